@@ -1,0 +1,42 @@
+// host.h: seams of the POSIX back end that tests and host tools set.
+//
+// On Linux there is no message queue, no window and no drive letter. These
+// hooks stand in for them so the engine's pump, progress report and paths
+// can be exercised on the host exactly as under Windows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform::host {
+
+// Maps a drive letter ('C', any case) to a host folder, so "C:\a\b" becomes
+// "<folder>/a/b". An empty folder removes the mapping. Paths on an unmapped
+// drive fail with ErrorPathNotFound.
+void MapDrive(char letter, const std::string& folder);
+
+// Turns a Windows-form path into the host path the back end would use.
+std::string ToHostPath(const char* path);
+
+// A pending "message": TakeMessage pops it, DispatchTaken runs it.
+void PostMessage(std::function<void()> handler);
+void ClearMessages();
+
+// Receives progress messages (window, id, percent word). Without a receiver
+// SendProgressMessage does nothing.
+using ProgressReceiver =
+    std::function<void(std::uintptr_t, int32_t, uint16_t*)>;
+void SetProgressReceiver(ProgressReceiver receiver);
+
+// Answers KeyIsDown; without a hook every key is up.
+void SetKeyPoll(std::function<bool(int32_t)> poll);
+
+// Makes the Nth WriteBytes call from now (1 = the next) write only
+// `bytesWritten` bytes and report `error`; 0 disables the fault.
+void FailWrite(int nth, uint32_t bytesWritten, uint32_t error);
+
+// Clears every hook above (drive mappings stay).
+void ResetHooks();
+
+}  // namespace platform::host

@@ -1,0 +1,363 @@
+// platform_posix.cpp: the platform services on Linux, with Windows semantics.
+#include <cerrno>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host.h"
+#include "platform/platform.h"
+#include "platform/posix/errors.h"
+
+namespace platform {
+namespace {
+
+std::map<char, std::string>& Drives() {
+  static std::map<char, std::string> drives;
+  return drives;
+}
+
+TickSource g_tickSource = nullptr;
+
+std::deque<std::function<void()>>& Queue() {
+  static std::deque<std::function<void()>> queue;
+  return queue;
+}
+std::function<void()> g_taken;
+host::ProgressReceiver g_progressReceiver;
+std::function<bool(int32_t)> g_keyPoll;
+
+int g_failWriteCountdown = 0;
+uint32_t g_failWriteBytes = 0;
+uint32_t g_failWriteError = 0;
+
+int Fd(FileHandle file) { return static_cast<int>(file); }
+
+// Converts a path and reports the error for an unmapped drive.
+bool Translate(const char* path, std::string* hostPath) {
+  if (path == nullptr) return false;
+  std::string rest = path;
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    const char letter =
+        static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    const auto it = Drives().find(letter);
+    if (it == Drives().end()) return false;
+    rest = rest.substr(2);
+    std::string root = it->second;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (rest.empty()) rest = "/";
+    if (rest[0] != '/') rest = "/" + rest;
+    *hostPath = root + rest;
+    return true;
+  }
+  *hostPath = rest;
+  return true;
+}
+
+}  // namespace
+
+namespace host {
+
+void MapDrive(char letter, const std::string& folder) {
+  const char key =
+      static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (folder.empty()) Drives().erase(key);
+  else Drives()[key] = folder;
+}
+
+std::string ToHostPath(const char* path) {
+  std::string hostPath;
+  return Translate(path, &hostPath) ? hostPath : std::string();
+}
+
+void PostMessage(std::function<void()> handler) {
+  Queue().push_back(std::move(handler));
+}
+
+void ClearMessages() { Queue().clear(); }
+
+void SetProgressReceiver(ProgressReceiver receiver) {
+  g_progressReceiver = std::move(receiver);
+}
+
+void SetKeyPoll(std::function<bool(int32_t)> poll) {
+  g_keyPoll = std::move(poll);
+}
+
+void FailWrite(int nth, uint32_t bytesWritten, uint32_t error) {
+  g_failWriteCountdown = nth;
+  g_failWriteBytes = bytesWritten;
+  g_failWriteError = error;
+}
+
+void ResetHooks() {
+  ClearMessages();
+  g_progressReceiver = nullptr;
+  g_keyPoll = nullptr;
+  g_failWriteCountdown = 0;
+  g_tickSource = nullptr;
+}
+
+}  // namespace host
+
+FileHandle OpenForReading(const char* path, uint32_t* error) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) {
+    *error = ErrorPathNotFound;
+    return InvalidFile;
+  }
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = posix::FromErrno(errno, hostPath);
+    return InvalidFile;
+  }
+  // Windows refuses to open a folder as a file.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    *error = ErrorAccessDenied;
+    return InvalidFile;
+  }
+  *error = ErrorSuccess;
+  return fd;
+}
+
+FileHandle CreateForWriting(const char* path, uint32_t* error) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) {
+    *error = ErrorPathNotFound;
+    return InvalidFile;
+  }
+  // A name ending in a separator names a folder, never a file.
+  if (!hostPath.empty() && hostPath.back() == '/') {
+    struct stat info {};
+    *error = stat(hostPath.c_str(), &info) == 0 ? ErrorAccessDenied
+                                                : ErrorPathNotFound;
+    return InvalidFile;
+  }
+  const int fd = open(hostPath.c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = posix::FromErrno(errno, hostPath);
+    return InvalidFile;
+  }
+  *error = ErrorSuccess;
+  return fd;
+}
+
+uint32_t ReadBytes(FileHandle file, void* buffer, uint32_t count,
+                   uint32_t* transferred) {
+  *transferred = 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (*transferred < count) {
+    const ssize_t got = read(Fd(file), out + *transferred,
+                             count - *transferred);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno == EBADF ? ErrorInvalidHandle : ErrorReadFault;
+    }
+    if (got == 0) break;
+    *transferred += static_cast<uint32_t>(got);
+  }
+  return ErrorSuccess;
+}
+
+uint32_t WriteBytes(FileHandle file, const void* buffer, uint32_t count,
+                    uint32_t* transferred) {
+  *transferred = 0;
+  uint32_t limit = count;
+  uint32_t injected = ErrorSuccess;
+  if (g_failWriteCountdown > 0 && --g_failWriteCountdown == 0) {
+    limit = g_failWriteBytes < count ? g_failWriteBytes : count;
+    injected = g_failWriteError;
+  }
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  while (*transferred < limit) {
+    const ssize_t put = write(Fd(file), in + *transferred,
+                              limit - *transferred);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EBADF) return ErrorInvalidHandle;
+      return errno == ENOSPC || errno == EDQUOT || errno == EFBIG
+                 ? ErrorDiskFull
+                 : ErrorWriteFault;
+    }
+    *transferred += static_cast<uint32_t>(put);
+  }
+  return injected;
+}
+
+uint32_t SeekTo(FileHandle file, int64_t position) {
+  if (position < 0) return ErrorNegativeSeek;
+  if (lseek(Fd(file), static_cast<off_t>(position), SEEK_SET) < 0)
+    return errno == EBADF ? ErrorInvalidHandle : ErrorInvalidParameter;
+  return ErrorSuccess;
+}
+
+int64_t PositionOf(FileHandle file) {
+  return static_cast<int64_t>(lseek(Fd(file), 0, SEEK_CUR));
+}
+
+int64_t SizeOf(FileHandle file) {
+  struct stat info {};
+  if (fstat(Fd(file), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+void Close(FileHandle file) {
+  if (file != InvalidFile) close(Fd(file));
+}
+
+uint32_t RemoveFile(const char* path) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) return ErrorPathNotFound;
+  struct stat info {};
+  if (stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return ErrorAccessDenied;
+  return unlink(hostPath.c_str()) == 0 ? ErrorSuccess
+                                        : posix::FromErrno(errno, hostPath);
+}
+
+uint32_t CreateOneFolder(const char* path) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) return ErrorPathNotFound;
+  if (mkdir(hostPath.c_str(), 0755) == 0) return ErrorSuccess;
+  const int e = errno;
+  // Windows says "path not found" when a parent is missing.
+  return e == ENOENT ? ErrorPathNotFound : posix::FromErrno(e, hostPath);
+}
+
+uint32_t EnterFolder(const char* path) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) return ErrorPathNotFound;
+  if (hostPath.empty()) return ErrorPathNotFound;
+  if (chdir(hostPath.c_str()) == 0) return ErrorSuccess;
+  const int e = errno;
+  if (e == ENOTDIR) return 267;  // ERROR_DIRECTORY: the name is a file
+  return posix::FromErrno(e, hostPath);
+}
+
+std::string CurrentFolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+uint32_t ReadAttributes(const char* path) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) return InvalidAttributes;
+  struct stat info {};
+  if (stat(hostPath.c_str(), &info) != 0) return InvalidAttributes;
+  uint32_t attributes = S_ISDIR(info.st_mode) ? AttributeFolder
+                                              : AttributeArchive;
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= AttributeReadOnly;
+  return attributes;
+}
+
+uint32_t WriteAttributes(const char* path, uint32_t attributes) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) return ErrorPathNotFound;
+  struct stat info {};
+  if (stat(hostPath.c_str(), &info) != 0)
+    return posix::FromErrno(errno, hostPath);
+  // Only the read-only bit has a POSIX counterpart.
+  mode_t mode = info.st_mode & 07777;
+  if (attributes & AttributeReadOnly) mode &= ~mode_t{0222};
+  else mode |= S_IWUSR;
+  return chmod(hostPath.c_str(), mode) == 0
+             ? ErrorSuccess
+             : posix::FromErrno(errno, hostPath);
+}
+
+uint32_t SetLastWriteTime(FileHandle file, const LocalTime& time) {
+  std::tm calendar{};
+  calendar.tm_year = time.year - 1900;
+  calendar.tm_mon = time.month - 1;
+  calendar.tm_mday = time.day;
+  calendar.tm_hour = time.hour;
+  calendar.tm_min = time.minute;
+  calendar.tm_sec = time.second;
+  calendar.tm_isdst = -1;
+  const std::time_t when = std::mktime(&calendar);
+  if (when == static_cast<std::time_t>(-1)) return ErrorInvalidParameter;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = when;
+  times[1].tv_nsec = 0;
+  return futimens(Fd(file), times) == 0 ? ErrorSuccess
+                                        : ErrorInvalidHandle;
+}
+
+uint32_t GetLastWriteTime(const char* path, LocalTime* time) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) return ErrorPathNotFound;
+  struct stat info {};
+  if (stat(hostPath.c_str(), &info) != 0)
+    return posix::FromErrno(errno, hostPath);
+  std::tm calendar{};
+  const std::time_t when = info.st_mtime;
+  localtime_r(&when, &calendar);
+  time->year = static_cast<uint16_t>(calendar.tm_year + 1900);
+  time->month = static_cast<uint16_t>(calendar.tm_mon + 1);
+  time->day = static_cast<uint16_t>(calendar.tm_mday);
+  time->hour = static_cast<uint16_t>(calendar.tm_hour);
+  time->minute = static_cast<uint16_t>(calendar.tm_min);
+  time->second = static_cast<uint16_t>(calendar.tm_sec);
+  return ErrorSuccess;
+}
+
+std::string TempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = (tmp && *tmp) ? tmp : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+uint32_t TickCount() {
+  if (g_tickSource) return g_tickSource();
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                      static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+void SetTickSource(TickSource source) { g_tickSource = source; }
+
+bool FindOwnResource(const char*, int, const void**, uint32_t*) {
+  return false;
+}
+
+bool TakeMessage(Message*) {
+  if (Queue().empty()) return false;
+  g_taken = std::move(Queue().front());
+  Queue().pop_front();
+  return true;
+}
+
+bool HandleDialogMessage(WindowHandle, Message*) { return false; }
+
+void DispatchTaken(Message*) {
+  auto handler = std::move(g_taken);
+  g_taken = nullptr;
+  if (handler) handler();
+}
+
+void SendProgressMessage(WindowHandle window, int32_t id,
+                         uint16_t* percent) {
+  if (g_progressReceiver) g_progressReceiver(window, id, percent);
+}
+
+bool KeyIsDown(int32_t virtualKey) {
+  return g_keyPoll ? g_keyPoll(virtualKey) : false;
+}
+
+}  // namespace platform

@@ -1,0 +1,200 @@
+// platform_win32.cpp: the platform services over the real Win32 API.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+HANDLE H(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+FileHandle F(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? InvalidFile
+                                        : reinterpret_cast<FileHandle>(handle);
+}
+
+TickSource g_tickSource = nullptr;
+
+static_assert(sizeof(MSG) <= sizeof(Message::storage),
+              "Message must hold a MSG");
+
+MSG* AsMsg(Message* message) {
+  return reinterpret_cast<MSG*>(message->storage);
+}
+
+}  // namespace
+
+FileHandle OpenForReading(const char* path, uint32_t* error) {
+  const HANDLE handle = CreateFileA(
+      path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ErrorSuccess;
+  return F(handle);
+}
+
+FileHandle CreateForWriting(const char* path, uint32_t* error) {
+  const HANDLE handle =
+      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ErrorSuccess;
+  return F(handle);
+}
+
+uint32_t ReadBytes(FileHandle file, void* buffer, uint32_t count,
+                   uint32_t* transferred) {
+  DWORD got = 0;
+  const BOOL ok = ReadFile(H(file), buffer, count, &got, nullptr);
+  *transferred = got;
+  return ok ? ErrorSuccess : GetLastError();
+}
+
+uint32_t WriteBytes(FileHandle file, const void* buffer, uint32_t count,
+                    uint32_t* transferred) {
+  DWORD put = 0;
+  const BOOL ok = WriteFile(H(file), buffer, count, &put, nullptr);
+  *transferred = put;
+  return ok ? ErrorSuccess : GetLastError();
+}
+
+uint32_t SeekTo(FileHandle file, int64_t position) {
+  if (position < 0) return ErrorNegativeSeek;
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  return SetFilePointerEx(H(file), to, nullptr, FILE_BEGIN) ? ErrorSuccess
+                                                            : GetLastError();
+}
+
+int64_t PositionOf(FileHandle file) {
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  LARGE_INTEGER at;
+  if (!SetFilePointerEx(H(file), zero, &at, FILE_CURRENT)) return -1;
+  return at.QuadPart;
+}
+
+int64_t SizeOf(FileHandle file) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(H(file), &size) ? size.QuadPart : -1;
+}
+
+void Close(FileHandle file) {
+  if (file != InvalidFile) CloseHandle(H(file));
+}
+
+uint32_t RemoveFile(const char* path) {
+  return DeleteFileA(path) ? ErrorSuccess : GetLastError();
+}
+
+uint32_t CreateOneFolder(const char* path) {
+  return CreateDirectoryA(path, nullptr) ? ErrorSuccess : GetLastError();
+}
+
+uint32_t EnterFolder(const char* path) {
+  return SetCurrentDirectoryA(path) ? ErrorSuccess : GetLastError();
+}
+
+std::string CurrentFolder() {
+  char buffer[MAX_PATH + 1];
+  const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+uint32_t ReadAttributes(const char* path) {
+  return GetFileAttributesA(path);
+}
+
+uint32_t WriteAttributes(const char* path, uint32_t attributes) {
+  return SetFileAttributesA(path, attributes) ? ErrorSuccess : GetLastError();
+}
+
+uint32_t SetLastWriteTime(FileHandle file, const LocalTime& time) {
+  SYSTEMTIME calendar{};
+  calendar.wYear = time.year;
+  calendar.wMonth = time.month;
+  calendar.wDay = time.day;
+  calendar.wHour = time.hour;
+  calendar.wMinute = time.minute;
+  calendar.wSecond = time.second;
+  FILETIME local;
+  FILETIME utc;
+  if (!SystemTimeToFileTime(&calendar, &local)) return GetLastError();
+  if (!LocalFileTimeToFileTime(&local, &utc)) return GetLastError();
+  return SetFileTime(H(file), nullptr, nullptr, &utc) ? ErrorSuccess
+                                                      : GetLastError();
+}
+
+uint32_t GetLastWriteTime(const char* path, LocalTime* time) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+    return GetLastError();
+  FILETIME local;
+  SYSTEMTIME calendar;
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+      !FileTimeToSystemTime(&local, &calendar))
+    return GetLastError();
+  time->year = calendar.wYear;
+  time->month = calendar.wMonth;
+  time->day = calendar.wDay;
+  time->hour = calendar.wHour;
+  time->minute = calendar.wMinute;
+  time->second = calendar.wSecond;
+  return ErrorSuccess;
+}
+
+std::string TempFolder() {
+  // Ask for the length first so a long temporary path is never cut.
+  const DWORD needed = GetTempPathA(0, nullptr);
+  if (needed == 0) return std::string();
+  std::string folder(needed, '\0');
+  const DWORD n = GetTempPathA(needed, folder.data());
+  if (n == 0 || n >= needed) return std::string();
+  folder.resize(n);
+  return folder;
+}
+
+uint32_t TickCount() {
+  return g_tickSource ? g_tickSource() : GetTickCount();
+}
+
+void SetTickSource(TickSource source) { g_tickSource = source; }
+
+bool FindOwnResource(const char* type, int id, const void** data,
+                     uint32_t* size) {
+  const HMODULE module = GetModuleHandleA(nullptr);
+  const HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+  if (!info) return false;
+  const HGLOBAL loaded = LoadResource(module, info);
+  if (!loaded) return false;
+  *data = LockResource(loaded);
+  *size = SizeofResource(module, info);
+  return *data != nullptr;
+}
+
+bool TakeMessage(Message* message) {
+  return PeekMessageA(AsMsg(message), nullptr, 0, 0, PM_REMOVE) != 0;
+}
+
+bool HandleDialogMessage(WindowHandle window, Message* message) {
+  return IsDialogMessageA(reinterpret_cast<HWND>(window), AsMsg(message)) !=
+         0;
+}
+
+void DispatchTaken(Message* message) {
+  TranslateMessage(AsMsg(message));
+  DispatchMessageA(AsMsg(message));
+}
+
+void SendProgressMessage(WindowHandle window, int32_t id,
+                         uint16_t* percent) {
+  SendMessageA(reinterpret_cast<HWND>(window), WM_COMMAND,
+               static_cast<WPARAM>(static_cast<INT_PTR>(id)),
+               reinterpret_cast<LPARAM>(percent));
+}
+
+bool KeyIsDown(int32_t virtualKey) {
+  return (static_cast<uint16_t>(GetAsyncKeyState(virtualKey)) & 0x8000u) != 0;
+}
+
+}  // namespace platform

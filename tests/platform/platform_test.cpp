@@ -1,0 +1,159 @@
+// The file and folder behaviour the engine relies on, checked on the real
+// back end of each build: the POSIX one on Linux, Win32 under wine64.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace platform;
+
+class PlatformTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testsupport::Scratch(
+        testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  std::string dir_;
+};
+
+std::string Join(const std::string& dir, const char* name) {
+  return dir + name;
+}
+
+TEST_F(PlatformTest, MissingFileAndMissingFolderAreToldApart) {
+  uint32_t error = 0;
+  EXPECT_EQ(OpenForReading(Join(dir_, "absent.bin").c_str(), &error),
+            InvalidFile);
+  EXPECT_EQ(error, ErrorFileNotFound);
+  EXPECT_EQ(OpenForReading(Join(dir_, "nofolder\\absent.bin").c_str(), &error),
+            InvalidFile);
+  EXPECT_EQ(error, ErrorPathNotFound);
+  EXPECT_EQ(CreateForWriting(Join(dir_, "nofolder\\new.bin").c_str(), &error),
+            InvalidFile);
+  EXPECT_EQ(error, ErrorPathNotFound);
+  // A folder cannot be opened as a file.
+  EXPECT_EQ(OpenForReading(dir_.c_str(), &error), InvalidFile);
+  EXPECT_NE(error, ErrorSuccess);
+}
+
+TEST_F(PlatformTest, CreateTruncatesAndReadsAreShortAtTheEnd) {
+  const std::string path = Join(dir_, "data.bin");
+  ASSERT_TRUE(testsupport::WriteAll(path, std::string(100, 'x')));
+  uint32_t error = 0;
+  FileHandle out = CreateForWriting(path.c_str(), &error);
+  ASSERT_NE(out, InvalidFile);
+  uint32_t n = 0;
+  EXPECT_EQ(WriteBytes(out, "abcde", 5, &n), ErrorSuccess);
+  EXPECT_EQ(n, 5u);
+  Close(out);
+  EXPECT_EQ(testsupport::ReadAll(path), "abcde");
+
+  FileHandle in = OpenForReading(path.c_str(), &error);
+  ASSERT_NE(in, InvalidFile);
+  EXPECT_EQ(SizeOf(in), 5);
+  char buffer[16] = {};
+  EXPECT_EQ(SeekTo(in, 2), ErrorSuccess);
+  EXPECT_EQ(ReadBytes(in, buffer, 16, &n), ErrorSuccess);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(std::string(buffer, 3), "cde");
+  EXPECT_EQ(ReadBytes(in, buffer, 16, &n), ErrorSuccess);
+  EXPECT_EQ(n, 0u);  // the end of the file is not an error
+  EXPECT_EQ(SeekTo(in, 1000), ErrorSuccess);  // past the end is allowed
+  EXPECT_EQ(ReadBytes(in, buffer, 16, &n), ErrorSuccess);
+  EXPECT_EQ(n, 0u);
+  EXPECT_NE(SeekTo(in, -1), ErrorSuccess);
+  Close(in);
+}
+
+TEST_F(PlatformTest, SharedReadingWhileAnotherHandleWrites) {
+  const std::string path = Join(dir_, "shared.bin");
+  uint32_t error = 0;
+  FileHandle writer = CreateForWriting(path.c_str(), &error);
+  ASSERT_NE(writer, InvalidFile);
+  uint32_t n = 0;
+  ASSERT_EQ(WriteBytes(writer, "1234", 4, &n), ErrorSuccess);
+  FileHandle reader = OpenForReading(path.c_str(), &error);
+  ASSERT_NE(reader, InvalidFile) << "error " << error;
+  FileHandle second = OpenForReading(path.c_str(), &error);
+  ASSERT_NE(second, InvalidFile) << "error " << error;
+  char buffer[8] = {};
+  EXPECT_EQ(ReadBytes(reader, buffer, 8, &n), ErrorSuccess);
+  EXPECT_EQ(std::string(buffer, n), "1234");
+  Close(second);
+  Close(reader);
+  Close(writer);
+}
+
+TEST_F(PlatformTest, FoldersAttributesAndCurrentFolder) {
+  const std::string sub = Join(dir_, "sub");
+  EXPECT_EQ(CreateOneFolder(sub.c_str()), ErrorSuccess);
+  EXPECT_EQ(CreateOneFolder(sub.c_str()), ErrorAlreadyExists);
+  EXPECT_EQ(CreateOneFolder(Join(dir_, "a\\b").c_str()), ErrorPathNotFound);
+  EXPECT_EQ(ReadAttributes(sub.c_str()) & AttributeFolder, AttributeFolder);
+  EXPECT_EQ(ReadAttributes(Join(dir_, "none").c_str()), InvalidAttributes);
+
+  const std::string file = Join(dir_, "f.txt");
+  ASSERT_TRUE(testsupport::WriteAll(file, "x"));
+  EXPECT_EQ(ReadAttributes(file.c_str()) & AttributeFolder, 0u);
+  EXPECT_EQ(WriteAttributes(file.c_str(), AttributeReadOnly), ErrorSuccess);
+  EXPECT_EQ(ReadAttributes(file.c_str()) & AttributeReadOnly,
+            AttributeReadOnly);
+  EXPECT_EQ(WriteAttributes(file.c_str(), AttributeNormal), ErrorSuccess);
+  EXPECT_EQ(ReadAttributes(file.c_str()) & AttributeReadOnly, 0u);
+
+  const std::string before = CurrentFolder();
+  ASSERT_EQ(EnterFolder(sub.c_str()), ErrorSuccess);
+  // A relative name now resolves inside the folder entered.
+  ASSERT_TRUE(testsupport::WriteAll(sub + testsupport::kSep + "inside.txt", "in"));
+  uint32_t error = 0;
+  FileHandle in = OpenForReading("inside.txt", &error);
+  EXPECT_NE(in, InvalidFile);
+  Close(in);
+  EXPECT_NE(EnterFolder(Join(dir_, "none").c_str()), ErrorSuccess);
+  EXPECT_EQ(EnterFolder(before.c_str()), ErrorSuccess);
+  EXPECT_EQ(RemoveFile(file.c_str()), ErrorSuccess);
+  EXPECT_EQ(RemoveFile(file.c_str()), ErrorFileNotFound);
+}
+
+// A DOS time is local time; it must read back unchanged, also across the
+// seasons (winter and summer time).
+TEST_F(PlatformTest, LastWriteTimeFromLocalTimeReadsBack) {
+  const LocalTime times[] = {
+      {1994, 1, 15, 10, 30, 42},
+      {2010, 7, 4, 23, 59, 58},
+      {1980, 1, 1, 0, 0, 0},
+  };
+  for (const LocalTime& t : times) {
+    const std::string path = Join(dir_, "t.bin");
+    uint32_t error = 0;
+    FileHandle out = CreateForWriting(path.c_str(), &error);
+    ASSERT_NE(out, InvalidFile);
+    EXPECT_EQ(SetLastWriteTime(out, t), ErrorSuccess);
+    Close(out);
+    LocalTime back{};
+    ASSERT_EQ(GetLastWriteTime(path.c_str(), &back), ErrorSuccess);
+    EXPECT_EQ(back.year, t.year);
+    EXPECT_EQ(back.month, t.month);
+    EXPECT_EQ(back.day, t.day);
+    EXPECT_EQ(back.hour, t.hour);
+    EXPECT_EQ(back.minute, t.minute);
+    EXPECT_EQ(back.second, t.second);
+  }
+}
+
+TEST(PlatformClock, TickSourceCanBeReplaced) {
+  SetTickSource([]() -> uint32_t { return 0xFFFFFFF0u; });
+  EXPECT_EQ(TickCount(), 0xFFFFFFF0u);
+  SetTickSource(nullptr);
+  const uint32_t a = TickCount();
+  const uint32_t b = TickCount();
+  EXPECT_LE(b - a, 1000u);
+  EXPECT_FALSE(TempFolder().empty());
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// test_support.h: small helpers shared by the test suites.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// The separator of native paths on the running platform.
+#ifdef _WIN32
+inline constexpr char kSep = '\\';
+#else
+inline constexpr char kSep = '/';
+#endif
+
+// A Unix path from the build, in the form the running platform opens:
+// unchanged on Linux, "Z:\..." under Wine (Z: is the Unix root there).
+std::string NativePath(const std::string& unixPath);
+
+// ../shared and its corpus in native form, or "" when they are absent.
+std::string SharedDir();
+std::string CorpusDir();
+
+// A fresh, empty folder under the build tree for one test, in native form
+// with its trailing separator.
+std::string Scratch(const std::string& name);
+
+// Whole-file helpers over native paths; ReadAll returns "" on failure and
+// sets *ok when given.
+std::string ReadAll(const std::string& path, bool* ok = nullptr);
+bool WriteAll(const std::string& path, const std::string& data);
+bool Exists(const std::string& path);
+
+}  // namespace testsupport

@@ -1,0 +1,17 @@
+// decoders.h: the decoders the driver dispatches to, one per method family.
+// Each returns an UnzipResult; 0 is success.
+#pragma once
+
+#include <cstdint>
+
+#include "unzip/session.h"
+
+namespace unzip {
+
+UnzipResult CopyStored();              // method 0
+UnzipResult Inflate();                 // method 8
+UnzipResult Unshrink();                // method 1
+UnzipResult Unreduce(int32_t method);  // methods 2 to 5
+UnzipResult Explode();                 // method 6
+
+}  // namespace unzip

@@ -1,0 +1,88 @@
+// session.h: the engine's one shared state and its stream services.
+//
+// There is exactly one extraction at a time, so the state is a single
+// module-level record. The driver fills in the entry's sizes and flags; each
+// decoder reads its input only through FillInput/ReadByte/NeedBits/DumpBits
+// and writes its output only through FlushOutput, which keeps the CRC-32.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/packdefs.h"
+#include "platform/platform.h"
+
+namespace unzip {
+
+using packdefs::UnzipResult;
+
+inline constexpr int32_t InputBufferSize = 2048;
+inline constexpr int32_t WindowSize = 32768;
+
+// Sizes of an entry whose sizes follow its data: large enough that the input
+// limit never stops a decoder early, and 100 below the largest int32_t.
+inline constexpr int32_t UnknownSize = 2147483547;
+
+// Above this many bytes read, the percent is computed in floating point so
+// BytesRead * 100 cannot leave 32 bits.
+inline constexpr int32_t ProgressIntegerLimit = 1000000;
+
+struct UnzipSession {
+  platform::FileHandle ArchiveFile = platform::InvalidFile;  // being read
+  platform::FileHandle OutputFile = platform::InvalidFile;   // being written
+  uint8_t InputBuffer[InputBufferSize] = {};  // raw bytes of the archive
+  int16_t InputPos = 0;          // next byte to hand out (0..2048)
+  int32_t InputLast = -1;        // last valid byte; -1 means empty
+  bool InputExhausted = false;   // input ran out or a read failed
+  uint32_t BitBuffer = 0;        // bit 0 is the next bit of the stream
+  uint8_t BitCount = 0;          // valid bits in BitBuffer (at most 23)
+  uint8_t* Window = nullptr;     // WindowSize bytes of output
+  uint16_t WindowPos = 0;        // next byte to write in Window
+  int32_t CompressedSize = 0;    // the entry's compressed size
+  int32_t BytesRead = 0;         // bytes read from ArchiveFile so far
+  int32_t UncompressedSize = 0;  // the entry's uncompressed size
+  uint32_t Crc = 0;              // running CRC-32 register
+  uint16_t GeneralFlags = 0;     // general-purpose flags of the local header
+  // Full platform width, so real window handles are never cut.
+  platform::WindowHandle ProgressWindow = 0;  // 0 = no progress window
+  int16_t ProgressId = 0;        // command id, or abort key without window
+  int16_t LastPercent = 0;       // percent value last reported
+  bool AbortRequested = false;   // the receiver or the abort key said stop
+  uint32_t LastPumpTick = 0;     // tick count at the last PumpMessages
+  bool Busy = false;             // an extraction is running
+};
+
+// The one session of the process.
+extern UnzipSession Session;
+
+// BitMask[k] = 2^k - 1: after NeedBits(k) the next k bits of the stream are
+// BitBuffer & BitMask[k].
+inline constexpr uint16_t BitMask[17] = {
+    0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
+    0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+// Adds count bytes to the running CRC-32 register (no preset, no inversion).
+void UpdateCrc(const uint8_t* data, int32_t count);
+
+// Dispatches the thread's pending messages; stamps LastPumpTick.
+void PumpMessages();
+
+// Reports the percent read when it changed; may set or clear AbortRequested.
+void ReportProgress();
+
+// Refills InputBuffer (2048 bytes) or marks the input exhausted.
+void FillInput();
+
+// Byte-aligned read of the next input byte.
+uint8_t ReadByte();
+
+// Ensures at least n (0..16) bits are in BitBuffer.
+void NeedBits(uint8_t n);
+
+// Drops n bits (at most BitCount).
+void DumpBits(uint8_t n);
+
+// Writes Window[0..n) to OutputFile and adds it to the CRC; true when all n
+// bytes were written.
+bool FlushOutput(uint16_t n);
+
+}  // namespace unzip

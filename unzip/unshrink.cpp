@@ -1,0 +1,8 @@
+// unshrink.cpp: placeholder until the decoder lands; refuses every entry.
+#include "unzip/decoders.h"
+
+namespace unzip {
+
+UnzipResult Unshrink() { return packdefs::ResultUnsupported; }
+
+}  // namespace unzip
