@@ -1,0 +1,173 @@
+// streams.cpp: the session, its input buffer and bit reader, the output
+// flush with its CRC-32, the message pump and the progress report.
+#include <cstring>
+#include <limits>
+
+#include "unzip/session.h"
+
+namespace unzip {
+
+UnzipSession Session;
+
+namespace {
+
+// CRC-32 of ZIP: reflected, polynomial 0xEDB88320. CrcTables[0] is the
+// classic byte table (entry i is i shifted through eight reflected steps).
+// CrcTables[k][i] is the register after byte i followed by k zero bytes, so
+// eight input bytes can be folded in with eight independent look-ups and the
+// result is the same as eight byte steps of the classic table.
+inline constexpr int CrcSlices = 8;
+
+struct CrcTableSet {
+  uint32_t t[CrcSlices][256];
+};
+
+constexpr CrcTableSet MakeCrcTables() {
+  CrcTableSet set{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    set.t[0][i] = c;
+  }
+  for (uint32_t i = 0; i < 256; ++i) {
+    for (int k = 1; k < CrcSlices; ++k) {
+      const uint32_t prev = set.t[k - 1][i];
+      set.t[k][i] = set.t[0][prev & 0xFF] ^ (prev >> 8);
+    }
+  }
+  return set;
+}
+
+constexpr CrcTableSet CrcTables = MakeCrcTables();
+static_assert(CrcTables.t[0][1] == 0x77073096u);
+static_assert(CrcTables.t[0][255] == 0x2D02EF8Du);
+
+// Little-endian load without alignment demands; compilers make it one move.
+inline uint32_t Load32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+void UpdateCrc(const uint8_t* data, int32_t count) {
+  if (count <= 0) return;
+  uint32_t crc = Session.Crc;
+  const auto& t = CrcTables.t;
+  // Eight bytes per step: the first four are XORed into the register, the
+  // last four are independent of it; each byte then goes through the table
+  // that accounts for the bytes still following it in the group.
+  while (count >= 8) {
+    const uint32_t a = crc ^ Load32(data);
+    const uint32_t b = Load32(data + 4);
+    crc = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^
+          t[4][a >> 24] ^ t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^
+          t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+    data += 8;
+    count -= 8;
+  }
+  while (count-- > 0) crc = t[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
+  Session.Crc = crc;
+}
+
+void PumpMessages() {
+  Session.LastPumpTick = platform::TickCount();
+  platform::Message message;
+  while (platform::TakeMessage(&message)) {
+    // Read the handle each time: a dispatched handler may run a nested
+    // extraction attempt, which leaves the session's window as it was.
+    if (Session.ProgressWindow != 0 &&
+        platform::HandleDialogMessage(Session.ProgressWindow, &message))
+      continue;
+    platform::DispatchTaken(&message);
+  }
+}
+
+void ReportProgress() {
+  if (Session.CompressedSize == 0) return;
+  uint16_t percent;
+  if (Session.BytesRead <= ProgressIntegerLimit) {
+    // BytesRead is at most 1,000,000 here, so the product fits 32 bits.
+    percent = static_cast<uint16_t>(Session.BytesRead * 100 /
+                                    Session.CompressedSize);
+  } else {
+    // Truncated toward zero, then cut to 16 bits. The quotient can exceed
+    // 32 bits (a tiny or negative size), so go through 64 bits.
+    const double quotient =
+        Session.BytesRead * 100.0 / Session.CompressedSize;
+    percent = static_cast<uint16_t>(static_cast<int64_t>(quotient));
+  }
+  if (percent > 100) percent = 100;
+  if (static_cast<int16_t>(percent) == Session.LastPercent) return;
+  Session.LastPercent = static_cast<int16_t>(percent);
+  if (Session.ProgressWindow != 0) {
+    uint16_t word = percent;
+    platform::SendProgressMessage(Session.ProgressWindow, Session.ProgressId,
+                                  &word);
+    Session.AbortRequested = word == 0xFFFF;
+  } else if (Session.ProgressId != 0) {
+    Session.AbortRequested = platform::KeyIsDown(Session.ProgressId);
+  }
+}
+
+void FillInput() {
+  // The limit is summed in 64 bits: a size near 2^31 must not wrap around
+  // into a negative limit.
+  if (static_cast<int64_t>(Session.BytesRead) >
+      static_cast<int64_t>(Session.CompressedSize) + 2) {
+    Session.InputExhausted = true;
+    Session.InputLast = InputBufferSize - 1;  // hand out the old bytes again
+    Session.InputPos = 0;
+    return;
+  }
+  PumpMessages();
+  ReportProgress();
+  uint32_t got = 0;
+  const uint32_t error = platform::ReadBytes(
+      Session.ArchiveFile, Session.InputBuffer, InputBufferSize, &got);
+  if (error != platform::ErrorSuccess || got == 0) {
+    Session.InputExhausted = true;
+    got = InputBufferSize;
+  }
+  // An entry of unknown size may run BytesRead past 2^31 - 1; it stops
+  // there instead of wrapping negative, which keeps the limit above in
+  // force.
+  const int64_t total = static_cast<int64_t>(Session.BytesRead) + got;
+  Session.BytesRead = total > std::numeric_limits<int32_t>::max()
+                          ? std::numeric_limits<int32_t>::max()
+                          : static_cast<int32_t>(total);
+  Session.InputLast = static_cast<int32_t>(got) - 1;
+  Session.InputPos = 0;
+}
+
+uint8_t ReadByte() {
+  if (Session.InputPos > Session.InputLast) FillInput();
+  return Session.InputBuffer[Session.InputPos++];
+}
+
+void NeedBits(uint8_t n) {
+  while (Session.BitCount < n) {
+    if (Session.InputPos > Session.InputLast) FillInput();
+    Session.BitBuffer |= static_cast<uint32_t>(
+                             Session.InputBuffer[Session.InputPos++])
+                         << Session.BitCount;
+    Session.BitCount = static_cast<uint8_t>(Session.BitCount + 8);
+  }
+}
+
+void DumpBits(uint8_t n) {
+  Session.BitBuffer >>= n;
+  Session.BitCount = static_cast<uint8_t>(Session.BitCount - n);
+}
+
+bool FlushOutput(uint16_t n) {
+  if (n == 0) return true;
+  uint32_t written = 0;
+  const uint32_t error =
+      platform::WriteBytes(Session.OutputFile, Session.Window, n, &written);
+  // The CRC covers every byte handed over, written or not.
+  UpdateCrc(Session.Window, n);
+  return error == platform::ErrorSuccess && written == n;
+}
+
+}  // namespace unzip
