@@ -18,10 +18,9 @@ status=0
 # Sources of the project, tests and the fuzz harness excluded.
 code_dirs="platform text archive unzip tools app ui shell"
 
-if [ ! -f build/host/compile_commands.json ]; then
-  cmake --preset host >"$OUT/configure-host.log" 2>&1 ||
-    { echo "cannot configure the host build"; exit 1; }
-fi
+# Configure (cheap when done) so the compile commands list today's files.
+cmake --preset host >"$OUT/configure-host.log" 2>&1 ||
+  { echo "cannot configure the host build"; exit 1; }
 
 # Compile database restricted to the project's own code.
 filter_db() {  # filter_db IN OUT
@@ -41,8 +40,7 @@ host_files=$(filter_db build/host/compile_commands.json "$OUT/host")
 # The Windows-only code as the win64 build compiles it, parsed by clang for
 # the mingw target with mingw's C++ headers (not gcc's own intrinsics).
 win_files=""
-if [ ! -f build/win64/compile_commands.json ] &&
-   command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   cmake --preset win64 >"$OUT/configure-win64.log" 2>&1
 fi
 if [ -f build/win64/compile_commands.json ]; then
