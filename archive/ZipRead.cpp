@@ -1,0 +1,303 @@
+// ZipRead.cpp: archive detection and the central directory walk.
+#include "archive/ZipRead.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace zipread {
+
+namespace {
+
+using packdefs::DirectoryWindowSize;
+using packdefs::PathBufferSize;
+
+// End of central directory record: 22 fixed bytes, then the archive
+// comment. Only the signature and the directory offset are used.
+constexpr int32_t EndRecordSize = 22;
+constexpr int32_t EndRecordDirectoryOffset = 16;
+
+// Central directory file header: 46 fixed bytes, then name, extra field and
+// comment. Field offsets inside the fixed part:
+constexpr int32_t RecordFixedSize = 46;
+constexpr int32_t RecordHostSystem = 5;  // high byte of "version made by"
+constexpr int32_t RecordFlags = 8;
+constexpr int32_t RecordMethod = 10;
+constexpr int32_t RecordTime = 12;       // time, then date: one DosDateTime
+constexpr int32_t RecordCrc = 16;
+constexpr int32_t RecordCompressedSize = 20;
+constexpr int32_t RecordUncompressedSize = 24;
+constexpr int32_t RecordNameLength = 28;
+constexpr int32_t RecordExtraLength = 30;
+constexpr int32_t RecordCommentLength = 32;
+constexpr int32_t RecordExternalAttributes = 38;
+constexpr int32_t RecordLocalHeaderOffset = 42;
+
+// The end record is searched for backwards through windows of this size.
+// Consecutive windows overlap by one end record, so that a signature with
+// its 22 bytes behind it is always wholly inside one window.
+constexpr int32_t SearchWindowSize = 4096;
+constexpr int32_t SearchStep = SearchWindowSize - EndRecordSize;
+
+// The first bytes IsArchive looks at, and the MS-DOS header fields it needs.
+constexpr uint32_t ProbeSize = 10;
+constexpr uint32_t DosHeaderNeeded = 6;  // words at 2 (last page) and 4
+constexpr int64_t DosPageSize = 512;
+
+// "Version made by" host system of MS-DOS and OS/2 FAT.
+constexpr uint8_t HostMsDos = 0;
+
+constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
+constexpr uint8_t DirectorySignature[4] = {0x50, 0x4B, 0x01, 0x02};
+constexpr uint8_t EndRecordSignature[4] = {0x50, 0x4B, 0x05, 0x06};
+
+static_assert(DirectoryWindowSize >= RecordFixedSize);
+static_assert(SearchWindowSize > EndRecordSize);
+
+// Little-endian fields; the caller has checked that the bytes are held.
+uint16_t Word(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Long(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool Matches(const uint8_t* p, const uint8_t (&signature)[4]) {
+  return std::memcmp(p, signature, sizeof signature) == 0;
+}
+
+// Closes the file on every way out unless ownership is handed on.
+class FileGuard {
+ public:
+  explicit FileGuard(platform::FileHandle file) : file_(file) {}
+  ~FileGuard() { platform::Close(file_); }
+  FileGuard(const FileGuard&) = delete;
+  FileGuard& operator=(const FileGuard&) = delete;
+  platform::FileHandle get() const { return file_; }
+  platform::FileHandle release() {
+    const platform::FileHandle file = file_;
+    file_ = platform::InvalidFile;
+    return file;
+  }
+
+ private:
+  platform::FileHandle file_;
+};
+
+// An executable may carry ZIP data right behind its MS-DOS image, whose
+// length the header gives in 512-byte pages plus the bytes used in the
+// last page. header holds `held` bytes from the start of the file.
+bool ProbeSelfExtractor(platform::FileHandle file, const uint8_t* header,
+                        uint32_t held) {
+  // Both header words must have been read; a short file has no image.
+  if (held < DosHeaderNeeded) return false;
+  const int64_t lastPage = Word(header + 2);
+  const int64_t pages = Word(header + 4);
+  int64_t imageEnd = (pages - 1) * DosPageSize + lastPage;
+  if (lastPage == 0) imageEnd += DosPageSize;
+  // Nothing can follow an image that ends at or before the file's start;
+  // checked before seeking, so no negative position is ever asked for.
+  if (imageEnd <= 0) return false;
+  if (platform::SeekTo(file, imageEnd) != platform::ErrorSuccess)
+    return false;
+  uint8_t bytes[ProbeSize];
+  uint32_t got = 0;
+  if (platform::ReadBytes(file, bytes, ProbeSize, &got) !=
+          platform::ErrorSuccess ||
+      got < 4)
+    return false;
+  if (Matches(bytes, LocalHeaderSignature)) return true;
+  // One byte further only when that byte was read too.
+  return got >= 5 && Matches(bytes + 1, LocalHeaderSignature);
+}
+
+// Reads the record at Position into Entry and moves past it; 1 when the
+// walk has ended (end record, foreign bytes, a record that does not fit in
+// the bytes held, or a failed top-up). Reads only inside [0, Held).
+int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
+  const bool windowed = dir.BufferLength == DirectoryWindowSize;
+  // All sums here are 64-bit: no stored length can wrap them.
+  auto recordEnd = [&dir]() -> int64_t {
+    const uint8_t* r = dir.Buffer + dir.Position;
+    return int64_t{dir.Position} + RecordFixedSize +
+           Word(r + RecordNameLength) + Word(r + RecordExtraLength) +
+           Word(r + RecordCommentLength);
+  };
+
+  // A full window is topped up when the record runs past its end. Once a
+  // top-up has met the end of the file the window is no longer full, and
+  // nothing more can come.
+  if (windowed && dir.Held == dir.BufferLength &&
+      (int64_t{dir.Position} + RecordFixedSize > dir.Held ||
+       recordEnd() > dir.Held)) {
+    // Keep the unread tail, then fill the window up behind it from where
+    // the last read stopped.
+    const uint32_t kept = dir.Held - dir.Position;
+    std::memmove(dir.Buffer, dir.Buffer + dir.Position, kept);
+    uint32_t got = 0;
+    const uint32_t error = platform::ReadBytes(
+        dir.File, dir.Buffer + kept, dir.BufferLength - kept, &got);
+    dir.Position = 0;
+    dir.Held = static_cast<uint16_t>(kept + got);
+    if (error != platform::ErrorSuccess) return 1;
+  }
+
+  const int64_t available = int64_t{dir.Held} - dir.Position;
+  const uint8_t* r = dir.Buffer + dir.Position;
+  if (available >= 4 && Matches(r, EndRecordSignature)) return 1;
+  if (available < RecordFixedSize) return 1;
+  const int64_t end = recordEnd();
+  if (end > dir.Held) return 1;
+  if (!Matches(r, DirectorySignature)) return 1;
+
+  ArchiveEntry& e = dir.Entry;
+  e.ModifiedTime = Long(r + RecordTime);
+  e.UncompressedSize = Long(r + RecordUncompressedSize);
+  e.CompressedSize = Long(r + RecordCompressedSize);
+  e.LocalHeaderOffset = Long(r + RecordLocalHeaderOffset);
+  e.Crc = Long(r + RecordCrc);
+  e.Method = Word(r + RecordMethod);
+  e.Flags = Word(r + RecordFlags);
+  e.Attributes = r[RecordHostSystem] == HostMsDos
+                     ? r[RecordExternalAttributes]
+                     : uint16_t{0};
+
+  // The name is cut at 259 characters and at an embedded NUL; the
+  // directory bytes themselves stay untouched.
+  const uint16_t stored = Word(r + RecordNameLength);
+  const uint8_t* name = r + RecordFixedSize;
+  int32_t length = 0;
+  while (length < stored && length < PathBufferSize - 1 && name[length] != 0) {
+    const char c = static_cast<char>(name[length]);
+    e.Name[length] = c == '/' ? '\\' : c;
+    ++length;
+  }
+  e.Name[length] = '\0';
+
+  dir.Position = static_cast<uint16_t>(end);
+  return 0;
+}
+
+}  // namespace
+
+bool IsArchive(const char* path) {
+  if (std::strchr(path, '.') == nullptr) return false;
+
+  // A path that cannot be held with its NUL is no file this system opens.
+  const size_t length = std::strlen(path);
+  if (length >= static_cast<size_t>(PathBufferSize)) return false;
+  char copy[PathBufferSize];
+  std::memcpy(copy, path, length + 1);
+  if (length > 0 && copy[length - 1] == '\\') copy[length - 1] = '\0';
+
+  // A folder is not an archive; entering it is how it is recognised.
+  if (platform::EnterFolder(copy) == platform::ErrorSuccess) return false;
+
+  uint32_t error = 0;
+  const FileGuard file(platform::OpenForReading(copy, &error));
+  if (file.get() == platform::InvalidFile) return false;
+
+  uint8_t header[ProbeSize];
+  uint32_t got = 0;
+  if (platform::ReadBytes(file.get(), header, ProbeSize, &got) !=
+      platform::ErrorSuccess)
+    return false;
+  if (got == ProbeSize && Matches(header, LocalHeaderSignature)) return true;
+  if (got > 2 && header[0] == 'M' && header[1] == 'Z')
+    return ProbeSelfExtractor(file.get(), header, got);
+  return false;
+}
+
+int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
+  uint32_t error = 0;
+  FileGuard file(platform::OpenForReading(path, &error));
+  if (file.get() == platform::InvalidFile) return -1;
+  const int64_t size = platform::SizeOf(file.get());
+  if (size <= 0) return -1;
+
+  // Backwards through the file; the hit nearest its end wins.
+  int64_t endRecord = -1;
+  uint32_t directoryOffset = 0;
+  {
+    const std::unique_ptr<uint8_t[]> owner(
+        new (std::nothrow) uint8_t[SearchWindowSize]);
+    uint8_t* window = owner.get();
+    if (window == nullptr) return -1;
+    const int32_t windowLength = static_cast<int32_t>(
+        size < SearchWindowSize ? size : SearchWindowSize);
+    int64_t start = size - windowLength;
+    for (;;) {
+      uint32_t got = 0;
+      if (platform::SeekTo(file.get(), start) != platform::ErrorSuccess ||
+          platform::ReadBytes(file.get(), window, windowLength, &got) !=
+              platform::ErrorSuccess ||
+          got != static_cast<uint32_t>(windowLength))
+        return -1;
+      for (int32_t i = windowLength - EndRecordSize; i >= 0; --i) {
+        if (Matches(window + i, EndRecordSignature)) {
+          endRecord = start + i;
+          directoryOffset = Long(window + i + EndRecordDirectoryOffset);
+          break;
+        }
+      }
+      if (endRecord >= 0) break;
+      if (start == 0) return -1;
+      start = start > SearchStep ? start - SearchStep : 0;
+    }
+  }
+
+  dir.Position = 0;
+  dir.Held = 0;
+  dir.BufferLength = 0;
+  dir.File = platform::InvalidFile;
+  dir.Buffer = nullptr;
+  if (endRecord < RecordFixedSize) return -2;
+
+  // The directory runs from its offset up to the end record's signature.
+  // An offset behind the end record leaves no directory at all.
+  const int64_t length = endRecord - int64_t{directoryOffset} + 4;
+  if (length < 4) return 1;
+  const bool windowed = length >= DirectoryWindowSize;
+  dir.BufferLength = static_cast<uint16_t>(windowed ? DirectoryWindowSize
+                                                    : length);
+  dir.Buffer = new (std::nothrow) uint8_t[dir.BufferLength];
+  if (dir.Buffer == nullptr) return -1;
+  uint32_t got = 0;
+  if (platform::SeekTo(file.get(), directoryOffset) !=
+          platform::ErrorSuccess ||
+      platform::ReadBytes(file.get(), dir.Buffer, dir.BufferLength, &got) !=
+          platform::ErrorSuccess) {
+    CloseArchiveDirectory(dir);
+    return -1;
+  }
+  // A short read (the file shrank under us) leaves fewer bytes to walk.
+  dir.Held = static_cast<uint16_t>(got);
+  if (windowed) dir.File = file.release();
+
+  const int32_t result = ParseDirectoryRecord(dir);
+  if (result != 0) CloseArchiveDirectory(dir);
+  return result;
+}
+
+int32_t NextArchiveEntry(ArchiveDirectory& dir) {
+  if (dir.Buffer == nullptr) return -2;
+  const int32_t result = ParseDirectoryRecord(dir);
+  if (result != 0) CloseArchiveDirectory(dir);
+  return result;
+}
+
+void CloseArchiveDirectory(ArchiveDirectory& dir) {
+  if (dir.Buffer == nullptr) return;
+  if (dir.BufferLength == DirectoryWindowSize) {
+    platform::Close(dir.File);
+    dir.File = platform::InvalidFile;
+  }
+  delete[] dir.Buffer;
+  dir.Buffer = nullptr;
+}
+
+}  // namespace zipread

@@ -1,0 +1,108 @@
+// unpack.cpp: lists a ZIP archive's central directory the way the installer
+// reads it, in a stable line format for tests and comparisons.
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "archive/ZipRead.h"
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: unpack --list ARCHIVE\n"
+    "       unpack --help\n";
+
+constexpr const char* kHelp =
+    "unpack: reads a ZIP archive the way the installer does.\n"
+    "\n"
+    "unpack --list ARCHIVE\n"
+    "  Asks whether ARCHIVE looks like an archive, then walks its central\n"
+    "  directory (whatever the first answer was). One line per fact, fields\n"
+    "  separated by one tab:\n"
+    "    is_archive  1 or 0\n"
+    "    open        result of opening the directory: 0 open, 1 no entry,\n"
+    "                -1 unreadable or no end record, -2 end record too\n"
+    "                close to the start of the file\n"
+    "    entry       Name  Method  Flags  Crc  CompressedSize\n"
+    "                UncompressedSize  LocalHeaderOffset  ModifiedTime\n"
+    "                Attributes\n"
+    "    end         the nonzero result that ended the walk (1 when the\n"
+    "                directory ran out); only when open was 0\n"
+    "  One entry line per entry, in directory order. Name is as the\n"
+    "  installer holds it: at most 259 bytes, cut at a NUL, '/' turned\n"
+    "  into '\\', bytes as stored (no character set conversion); the bytes\n"
+    "  0x00-0x1F, 0x7F and '%' are written as %HH (two upper-case hex\n"
+    "  digits) so that every line stays one line. Method, CompressedSize,\n"
+    "  UncompressedSize and LocalHeaderOffset are decimal; Flags is 4 hex\n"
+    "  digits, Crc and ModifiedTime (MS-DOS date in the high half, time in\n"
+    "  the low half) 8, Attributes 2 (0 unless made on an MS-DOS host).\n"
+    "  Hex digits are lower-case.\n"
+    "\n"
+    "Exit status: 0 when the command ran, 2 on a usage error.\n";
+
+// Writes a name so that it can neither split the line nor the fields.
+void PrintName(const char* name) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+       *p != 0; ++p) {
+    if (*p < 0x20 || *p == 0x7F || *p == '%')
+      std::printf("%%%02X", *p);
+    else
+      std::putchar(*p);
+  }
+}
+
+void PrintEntry(const packdefs::ArchiveEntry& e) {
+  std::fputs("entry\t", stdout);
+  PrintName(e.Name);
+  std::printf("\t%u\t%04x\t%08x\t%u\t%u\t%u\t%08x\t%02x\n",
+              unsigned{e.Method}, unsigned{e.Flags}, unsigned{e.Crc},
+              unsigned{e.CompressedSize}, unsigned{e.UncompressedSize},
+              unsigned{e.LocalHeaderOffset}, unsigned{e.ModifiedTime},
+              unsigned{e.Attributes});
+}
+
+// unpack --list ARCHIVE
+int ListMode(const char* archive) {
+  std::printf("is_archive\t%d\n", zipread::IsArchive(archive) ? 1 : 0);
+  packdefs::ArchiveDirectory dir{};
+  const int32_t opened = zipread::OpenArchiveDirectory(archive, dir);
+  std::printf("open\t%d\n", static_cast<int>(opened));
+  if (opened == 0) {
+    int32_t result = 0;
+    do {
+      PrintEntry(dir.Entry);
+      result = zipread::NextArchiveEntry(dir);
+    } while (result == 0);
+    std::printf("end\t%d\n", static_cast<int>(result));
+  }
+  zipread::CloseArchiveDirectory(dir);
+  return ExitOk;
+}
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return ExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Lines end in "\n" on every platform.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelp, stdout);
+    return ExitOk;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
+    return ListMode(argv[2]);
+  return Usage();
+}
