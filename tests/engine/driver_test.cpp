@@ -242,7 +242,9 @@ TEST_F(DriverTest, FailuresGiveTheirResultAndLeaveNoFile) {
         Archive({c.entry, ziptest::Deflated("good", content)}, &offsets);
     const std::string out = dir_ + "victim.out";
     const bool aliasCase = c.entry.method >= 32;
-    if (aliasCase) ASSERT_TRUE(WriteAll(out, "keep me"));
+    if (aliasCase) {
+      ASSERT_TRUE(WriteAll(out, "keep me"));
+    }
     EXPECT_EQ(Extract(archive, offsets[0], out), c.expected);
     if (aliasCase) {
       EXPECT_EQ(ReadAll(out), "keep me");
