@@ -11,7 +11,9 @@ the same bytes as unzip's file (Python's zipfile is the second reference
 when unzip wrote nothing under that name) and, as last-write time, its DOS
 time read as local time; within 2 s of unzip's time unless the entry carries
 a finer time in an extra field that unzip prefers. Every other outcome must
-be listed in DIFFERENCES.tsv (archive, entry name or *, our result, reason),
+be listed in DIFFERENCES.tsv (archive, entry name or *, our result or
+"none" for an archive we do not extract at all, or "unlisted" for a file
+unzip extracts from an entry our reader does not list, reason),
 and every listed outcome must still happen, so the table stays true.
 Entries of other methods and skipped names are not compared here, but no
 file may appear outside OURS. Prints one line per finding and a summary;
@@ -23,6 +25,7 @@ import subprocess
 import sys
 import time
 import zipfile
+import zlib
 
 STORED_OR_DEFLATED = (0, 8)
 
@@ -85,11 +88,39 @@ def dos_local_epoch(dostime):
         return None
 
 
-def has_finer_time(info):
-    """True when the local or central extra field carries a time that unzip
-    restores instead of the DOS time (extended timestamp 0x5455, NTFS 0x000a,
-    Unix 0x5855/0x000d)."""
-    extra = info.extra
+def local_extra(archive, offset):
+    """The extra field of the local header at offset ("" when unreadable)."""
+    with open(archive, "rb") as f:
+        f.seek(offset)
+        header = f.read(30)
+        if len(header) < 30 or header[:4] != b"PK\x03\x04":
+            return b""
+        n = int.from_bytes(header[26:28], "little")
+        m = int.from_bytes(header[28:30], "little")
+        f.seek(offset + 30 + n)
+        return f.read(m)
+
+
+def raw_reference(archive, offset, method, csize):
+    """The entry's data read from its local header with the directory's
+    compressed size, inflated by zlib: the last reference, for entries whose
+    local name differs from the directory's (zipfile refuses those)."""
+    with open(archive, "rb") as f:
+        f.seek(offset)
+        header = f.read(30)
+        n = int.from_bytes(header[26:28], "little")
+        m = int.from_bytes(header[28:30], "little")
+        f.seek(offset + 30 + n + m)
+        data = f.read(csize)
+    if method == 0:
+        return data
+    return zlib.decompressobj(-15).decompress(data)
+
+
+def has_finer_time(extra):
+    """True when an extra field carries a time that unzip restores instead
+    of the DOS time (extended timestamp 0x5455, NTFS 0x000a, Unix 0x5855 and
+    0x000d)."""
     i = 0
     while i + 4 <= len(extra):
         tag = int.from_bytes(extra[i:i + 2], "little")
@@ -136,6 +167,34 @@ def compare(unpack, work, differences, archive, label, findings, stats):
              and not p.startswith(theirs + os.sep)}
     if stray:
         findings.append(f"{label}: wrote outside its folder: {sorted(stray)}")
+    # Files unzip wrote for entries our reader does not list at all (an
+    # archive it does not recognise, a directory it reads differently). Only
+    # names in plain ASCII are matched: unzip may convert the others.
+    listed = {e["name"].replace(b"\\", b"/").rstrip(b"/") for e in entries}
+    for path in sorted(files_under(os.fsencode(theirs))):
+        if os.path.isdir(path) and not os.path.islink(path):
+            continue
+        rel = os.path.relpath(path, os.fsencode(theirs))
+        if rel in listed or not rel.isascii():
+            continue
+        key = (label, rel.replace(b"/", b"\\"))
+        if differences.get((label, b"*")) == "none":
+            continue
+        differences_used.add(key)
+        if differences.get(key) != "unlisted":
+            findings.append(f"{label}: {rel!r}: unzip extracted it, our "
+                            "reader does not list it")
+        else:
+            stats["listed"] += 1
+    if differences.get((label, b"*")) == "none":
+        # Listed as not extracted at all (the archive test says no).
+        differences_used.add((label, b"*"))
+        if results:
+            findings.append(f"{label}: listed as not extracted, but "
+                            f"{len(results)} entries were")
+        else:
+            stats["listed"] += 1
+        return
     if len(results) != len(entries):
         findings.append(f"{label}: {len(entries)} entries listed, "
                         f"{len(results)} results")
@@ -172,7 +231,12 @@ def compare(unpack, work, differences, archive, label, findings, stats):
         ref = os.path.join(os.fsencode(theirs), rel)
         with open(mine, "rb") as f:
             data = f.read()
-        if os.path.isfile(ref):
+        if os.path.islink(ref):
+            # unzip makes a symbolic link of a Unix link entry; the entry's
+            # data, which we write as the file, is the link's target.
+            reference = os.fsencode(os.readlink(ref))
+            source = "unzip"
+        elif os.path.isfile(ref):
             with open(ref, "rb") as f:
                 reference = f.read()
             source = "unzip"
@@ -181,10 +245,15 @@ def compare(unpack, work, differences, archive, label, findings, stats):
             try:
                 reference = zipfile.ZipFile(archive).read(info)
                 source = "zipfile"
-            except Exception as e:
-                findings.append(f"{label}: {entry['name']!r}: no reference "
-                                f"(unzip wrote none, zipfile: {e})")
-                continue
+            except Exception:
+                try:
+                    reference = raw_reference(archive, entry["offset"],
+                                              entry["method"], entry["csize"])
+                    source = "zlib"
+                except Exception as e:
+                    findings.append(f"{label}: {entry['name']!r}: no "
+                                    f"reference ({e})")
+                    continue
         stats[source] += 1
         if data != reference:
             findings.append(f"{label}: {entry['name']!r}: bytes differ from "
@@ -196,8 +265,10 @@ def compare(unpack, work, differences, archive, label, findings, stats):
             findings.append(f"{label}: {entry['name']!r}: time {got}, "
                             f"DOS time {want}")
         info = infos.get(entry["offset"])
-        if source == "unzip" and want is not None and not (
-                info is not None and has_finer_time(info)):
+        finer = has_finer_time(local_extra(archive, entry["offset"])) or (
+            info is not None and has_finer_time(info.extra))
+        if source == "unzip" and want is not None and not finer and \
+                not os.path.islink(ref):
             if abs(os.stat(ref).st_mtime - got) > 2:
                 findings.append(f"{label}: {entry['name']!r}: time {got}, "
                                 f"unzip {os.stat(ref).st_mtime}")
@@ -212,7 +283,7 @@ def main():
     archives = sys.argv[4:]
     differences = load_differences(table)
     findings = []
-    stats = {"entries": 0, "unzip": 0, "zipfile": 0, "listed": 0,
+    stats = {"entries": 0, "unzip": 0, "zipfile": 0, "zlib": 0, "listed": 0,
              "times": 0}
     os.makedirs(work, exist_ok=True)
     root = os.environ.get("ORV_COMPARE_ROOT", "")
@@ -228,7 +299,7 @@ def main():
         print("DIFFERS", line)
     print(f"{len(archives)} archives, {stats['entries']} stored/deflated "
           f"entries: {stats['unzip']} equal to unzip, {stats['zipfile']} to "
-          f"zipfile, {stats['listed']} listed differences, {stats['times']} "
+          f"zipfile, {stats['zlib']} to zlib, {stats['listed']} listed differences, {stats['times']} "
           f"times checked; {len(findings)} findings")
     return 1 if findings else 0
 
