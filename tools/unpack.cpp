@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int ExitOk = 0;
+constexpr int ExitOutput = 1;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
@@ -52,7 +53,8 @@ constexpr const char* kHelp =
     "  the low half) 8, Attributes 2 (0 unless made on an MS-DOS host).\n"
     "  Hex digits are lower-case.\n"
     "\n"
-    "  Exit status: 0 when the command ran, 2 on a usage error.\n"
+    "  Exit status: 0 when the command ran, 1 when its output could not be\n"
+    "  written, 2 on a usage error.\n"
     "\n"
     "unpack [-v] ARCHIVE FOLDER\n"
     "  Extracts every entry of ARCHIVE under FOLDER as the installer does:\n"
@@ -68,7 +70,15 @@ constexpr const char* kHelp =
     "  -1 busy), or 'folder' for a folder entry, or 'unsafe' for a skipped\n"
     "  name; then the Name, written as in --list.\n"
     "  Exit status: 0 when every file entry gave 0 and none was skipped, 1\n"
-    "  otherwise, 2 when the archive lists no entry or on a usage error.\n";
+    "  otherwise (or when the lines could not be written), 2 when the\n"
+    "  archive lists no entry or on a usage error.\n";
+
+// A listing cut short by a full disk or a closed pipe must not pass for a
+// complete one.
+int Finish() {
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk
+                                                          : ExitOutput;
+}
 
 // Writes a name so that it can neither split the line nor the fields.
 void PrintName(const char* name) {
@@ -82,7 +92,7 @@ void PrintName(const char* name) {
 }
 
 void PrintEntry(const packdefs::ArchiveEntry& e) {
-  std::fputs("entry\t", stdout);
+  std::printf("entry\t");
   PrintName(e.Name);
   std::printf("\t%u\t%04x\t%08x\t%u\t%u\t%u\t%08x\t%02x\n",
               unsigned{e.Method}, unsigned{e.Flags}, unsigned{e.Crc},
@@ -106,7 +116,7 @@ int ListMode(const char* archive) {
     std::printf("end\t%d\n", static_cast<int>(result));
   }
   zipread::CloseArchiveDirectory(dir);
-  return ExitOk;
+  return Finish();
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -158,11 +168,13 @@ int ExtractMode(const char* archive, const char* folder, bool verbose) {
   if (report.FilesListed + report.FoldersListed == 0) return ExitUsage;
   const bool clean = report.FilesFailed == 0 && report.FilesRefused == 0 &&
                      report.FoldersRefused == 0;
+  if (Finish() != ExitOk) return ExitOutput;
   return clean ? ExitOk : ExitFailed;
 }
 
 int Usage() {
-  std::fputs(kUsage, stderr);
+  // Nothing more to say if stderr cannot be written.
+  static_cast<void>(std::fputs(kUsage, stderr));
   return ExitUsage;
 }
 
@@ -174,8 +186,8 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kHelp, stdout);
-    return ExitOk;
+    std::printf("%s", kHelp);
+    return Finish();
   }
   if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
     return ListMode(argv[2]);
