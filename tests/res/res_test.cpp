@@ -1,0 +1,89 @@
+// res_test.cpp: the resources linked into an executable are found by the
+// calls the installer makes, and hold exactly the files they were made from.
+// A resource that windres mangled or that the linker dropped shows here, not
+// first as an empty installation.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "res/resources.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The bytes of a resource of this executable, or "" when it is missing.
+std::string LoadBytes(const char* name, const char* type) {
+  HMODULE self = GetModuleHandleA(nullptr);
+  HRSRC found = FindResourceA(self, name, type);
+  if (!found) return std::string();
+  HGLOBAL loaded = LoadResource(self, found);
+  const DWORD size = SizeofResource(self, found);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) return std::string();
+  return std::string(static_cast<const char*>(data), size);
+}
+
+TEST(Resources, PackageIsTheBuiltArchiveByteForByte) {
+  bool ok = false;
+  const std::string built =
+      testsupport::ReadAll(testsupport::NativePath(ORV_PACKAGE_ZIP), &ok);
+  ASSERT_TRUE(ok) << ORV_PACKAGE_ZIP;
+  const std::string embedded =
+      LoadBytes(MAKEINTRESOURCEA(IDR_PACKAGE), res::kPackageType);
+  ASSERT_FALSE(embedded.empty());
+  EXPECT_EQ(embedded.size(), built.size());
+  EXPECT_TRUE(embedded == built);
+  // A complete archive: it ends with the end-of-central-directory record.
+  ASSERT_GE(embedded.size(), 22u);
+  EXPECT_EQ(embedded.compare(embedded.size() - 22, 4, "PK\x05\x06"), 0);
+}
+
+TEST(Resources, LogoIsTheCommittedGif) {
+  bool ok = false;
+  const std::string file =
+      testsupport::ReadAll(testsupport::NativePath(ORV_LOGO_GIF), &ok);
+  ASSERT_TRUE(ok);
+  const std::string embedded =
+      LoadBytes(MAKEINTRESOURCEA(IDR_LOGO), res::kLogoType);
+  EXPECT_EQ(embedded.compare(0, 6, "GIF89a"), 0);
+  EXPECT_TRUE(embedded == file);
+}
+
+TEST(Resources, MainIconLoadsAt32By32In16Colours) {
+  HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
+                                             res::kIconName, IMAGE_ICON, 32,
+                                             32, 0));
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info = {};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  BITMAP colour = {};
+  ASSERT_NE(info.hbmColor, nullptr);
+  GetObjectA(info.hbmColor, sizeof colour, &colour);
+  EXPECT_EQ(colour.bmWidth, 32);
+  EXPECT_EQ(colour.bmHeight, 32);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(icon);
+
+  // The group holds one image, and that image is 4 bits a pixel.
+  const std::string group = LoadBytes(res::kIconName, MAKEINTRESOURCEA(14));
+  ASSERT_GE(group.size(), 6u + 14u);
+  EXPECT_EQ(static_cast<unsigned char>(group[4]), 1);  // image count
+  EXPECT_EQ(static_cast<unsigned char>(group[6]), 32);  // width
+  EXPECT_EQ(static_cast<unsigned char>(group[7]), 32);  // height
+  EXPECT_EQ(static_cast<unsigned char>(group[8]), 16);  // colour count
+  EXPECT_EQ(static_cast<unsigned char>(group[12]), 4);  // bits per pixel
+}
+
+TEST(Resources, ManifestAsksForAdministratorAndCommonControls6) {
+  const std::string manifest =
+      LoadBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos);
+  EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"),
+            std::string::npos);
+  EXPECT_NE(manifest.find("<dpiAware"), std::string::npos);
+}
+
+}  // namespace
