@@ -7,6 +7,7 @@
 
 #include "unzip/decoders.h"
 #include "unzip/legacy_bits.h"
+#include "unzip/legacy_ring.h"
 #include "unzip/unreduce.h"
 
 namespace unzip {
@@ -52,6 +53,7 @@ static_assert(IndexBitsHoldEverySlot());
 
 constexpr int32_t FollowerSlots = 64;  // a 6-bit index reaches slot 63
 constexpr int32_t RingSize = 16384;    // the first half of the window
+using ReduceRing = legacy::Ring<RingSize>;
 
 // Escape machine states.
 enum EscapeState : uint8_t {
@@ -96,59 +98,6 @@ void ReadFollowerSets() {
   }
 }
 
-// Output side: the ring, where the first pass reads zeros before the start
-// of the output, and the count still expected.
-struct Output {
-  uint8_t* ring;
-  int32_t pos;      // 0..16384; reaching 16384 flushes the ring
-  bool firstPass;   // the ring has not been flushed yet
-  int32_t expected; // bytes still expected; may go below 0 on a last match
-};
-
-// Writes the full ring; false when the write failed.
-inline bool FlushRing(Output& out) {
-  if (out.pos < RingSize) return true;
-  if (!FlushOutput(static_cast<uint16_t>(RingSize))) return false;
-  out.pos = 0;
-  out.firstPass = false;
-  return true;
-}
-
-inline bool PutByte(Output& out, uint8_t byte) {
-  --out.expected;
-  out.ring[out.pos++] = byte;
-  return FlushRing(out);
-}
-
-// Copies a match of `length` bytes from `distance` back, in chunks that end
-// at the ring's end. In the first pass a source at or after the output
-// position lies before the start of the output and reads as zeros.
-bool CopyMatch(Output& out, int32_t distance, int32_t length) {
-  out.expected -= length;
-  int32_t source = (out.pos - distance) & (RingSize - 1);
-  while (length > 0) {
-    const int32_t chunk =
-        std::min(RingSize - std::max(source, out.pos), length);
-    uint8_t* to = out.ring + out.pos;
-    const uint8_t* from = out.ring + source;
-    if (out.firstPass && out.pos <= source) {
-      std::memset(to, 0, static_cast<size_t>(chunk));
-    } else if (out.pos - source >= chunk || out.pos < source) {
-      // No forward overlap: the source is either far enough behind or
-      // ahead of the destination, where a forward copy reads it unchanged.
-      std::memmove(to, from, static_cast<size_t>(chunk));
-    } else {
-      // A source closer than the chunk repeats what it has just written.
-      for (int32_t i = 0; i < chunk; ++i) to[i] = from[i];
-    }
-    source = (source + chunk) & (RingSize - 1);
-    out.pos += chunk;
-    length -= chunk;
-    if (!FlushRing(out)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void FailFollowerAllocation(int nth) { g_failAllocationCountdown = nth; }
@@ -169,13 +118,14 @@ UnzipResult Unreduce(int32_t method) {
   const uint8_t lengthMask = ReduceLengthMask[f];
   const uint8_t distanceShift = ReduceDistanceShift[f];
   const uint8_t distanceMask = ReduceDistanceMask[f];
-  Output out{s.Window, 0, true, s.UncompressedSize};
+  ReduceRing out{s.Window};
+  int32_t expected = s.UncompressedSize;  // may go below 0 on a last match
   uint8_t previous = 0;  // last symbol decoded: selects the follower set
   EscapeState state = Literal;
   uint8_t v = 0;         // the byte after the marker
   int32_t length = 0;
 
-  while (out.expected > 0 && !s.InputExhausted && !s.AbortRequested) {
+  while (expected > 0 && !s.InputExhausted && !s.AbortRequested) {
     // One symbol: 8 plain bits when the previous byte has no followers or
     // the flag bit says so, else an index into its follower set.
     uint8_t c;
@@ -195,14 +145,17 @@ UnzipResult Unreduce(int32_t method) {
     bool written = true;
     switch (state) {
       case Literal:
-        if (c == Marker)
+        if (c == Marker) {
           state = AfterMarker;
-        else
-          written = PutByte(out, c);
+        } else {
+          --expected;
+          written = out.Put(c);
+        }
         break;
       case AfterMarker:
         if (c == 0) {
-          written = PutByte(out, Marker);
+          --expected;
+          written = out.Put(Marker);
           state = Literal;
         } else {
           v = c;
@@ -217,7 +170,8 @@ UnzipResult Unreduce(int32_t method) {
       case Distance: {
         const int32_t distance =
             ((v >> distanceShift) & distanceMask) * 256 + c + 1;
-        written = CopyMatch(out, distance, length + MinMatch);
+        expected -= length + MinMatch;  // the whole match is still copied
+        written = out.CopyMatch(distance, length + MinMatch);
         state = Literal;
         break;
       }

@@ -82,8 +82,37 @@ TEST_F(LegacyCorpus, EveryReducedEntry) {
 TEST_F(LegacyCorpus, EveryImplodedEntry) {
   if (Archives().empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
   const auto kinds = DecodeAll(6, 6);
-  for (const char* kind : {"6:4K2T", "6:8K2T", "6:4K3T", "6:8K3T"})
+  // The archives hold these two variants; the raw streams below all four.
+  for (const char* kind : {"6:4K2T", "6:8K3T"})
     EXPECT_GT(kinds.count(kind), 0u) << "no imploded entry of kind " << kind;
+}
+
+// Raw imploded streams of three files (text, a tar of sources, random-like
+// data) in all four variants, against the plain files.
+TEST_F(LegacyCorpus, RawImplodeStreamsInEveryVariant) {
+  if (Archives().empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
+  const struct {
+    const char* suffix;
+    uint16_t flags;
+  } variants[] = {{"4k2t", 0}, {"8k2t", 2}, {"4k3t", 4}, {"8k3t", 6}};
+  for (const char* file : {"gpl3.txt", "include1m.tar", "xz.bin"}) {
+    const std::string dir = "hwzip-generated/raw-implode/";
+    const std::string expected =
+        testsupport::ReadAll(CorpusFile(dir + "expected/" + file));
+    ASSERT_FALSE(expected.empty()) << file;
+    for (const auto& v : variants) {
+      const std::string name = std::string(file) + "." + v.suffix;
+      const std::string data =
+          testsupport::ReadAll(CorpusFile(dir + name + ".imploded"));
+      ASSERT_FALSE(data.empty()) << name;
+      const auto d =
+          Decode(unzip::Explode, data, static_cast<int32_t>(expected.size()),
+                 v.flags);
+      EXPECT_EQ(d.result, ResultOk) << name;
+      EXPECT_EQ(d.output.size(), expected.size()) << name;
+      EXPECT_TRUE(d.output == expected) << name;
+    }
+  }
 }
 
 // No tool here decodes reduced entries, so beyond their CRC the oracle is a
