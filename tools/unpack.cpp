@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int ExitOk = 0;
+constexpr int ExitOutput = 1;
 constexpr int ExitUsage = 2;
 
 constexpr const char* kUsage =
@@ -45,7 +46,15 @@ constexpr const char* kHelp =
     "  the low half) 8, Attributes 2 (0 unless made on an MS-DOS host).\n"
     "  Hex digits are lower-case.\n"
     "\n"
-    "Exit status: 0 when the command ran, 2 on a usage error.\n";
+    "Exit status: 0 when the command ran, 1 when its output could not be\n"
+    "written, 2 on a usage error.\n";
+
+// A listing cut short by a full disk or a closed pipe must not pass for a
+// complete one.
+int Finish() {
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk
+                                                          : ExitOutput;
+}
 
 // Writes a name so that it can neither split the line nor the fields.
 void PrintName(const char* name) {
@@ -59,7 +68,7 @@ void PrintName(const char* name) {
 }
 
 void PrintEntry(const packdefs::ArchiveEntry& e) {
-  std::fputs("entry\t", stdout);
+  std::printf("entry\t");
   PrintName(e.Name);
   std::printf("\t%u\t%04x\t%08x\t%u\t%u\t%u\t%08x\t%02x\n",
               unsigned{e.Method}, unsigned{e.Flags}, unsigned{e.Crc},
@@ -83,11 +92,12 @@ int ListMode(const char* archive) {
     std::printf("end\t%d\n", static_cast<int>(result));
   }
   zipread::CloseArchiveDirectory(dir);
-  return ExitOk;
+  return Finish();
 }
 
 int Usage() {
-  std::fputs(kUsage, stderr);
+  // Nothing more to say if stderr cannot be written.
+  static_cast<void>(std::fputs(kUsage, stderr));
   return ExitUsage;
 }
 
@@ -99,8 +109,8 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kHelp, stdout);
-    return ExitOk;
+    std::printf("%s", kHelp);
+    return Finish();
   }
   if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
     return ListMode(argv[2]);
