@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +32,7 @@ struct Listing {
   std::string isArchive;           // unpack only
   std::string open;                // unpack only
   std::string end;                 // unpack only
+  int status = -1;                 // unpack only: exit status
   std::string python;              // zipfile only: "ok" or "error ..."
   long shift = 0;                  // zipfile only
   bool zip64 = false;              // zipfile only: 64-bit extra fields seen
@@ -41,14 +45,15 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-std::string Capture(const std::string& command) {
+std::string Capture(const std::string& command, int* status = nullptr) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
   char buffer[65536];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
+  const int result = pclose(pipe);
+  if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
   return out;
 }
 
@@ -69,8 +74,10 @@ std::pair<std::string, std::string> Field(const std::string& line) {
 
 Listing Unpack(const std::string& archive) {
   Listing l;
-  for (const std::string& line :
-       Lines(Capture(Quote(ORV_UNPACK) + " --list " + Quote(archive)))) {
+  // A sanitizer report ends the tool with a nonzero status.
+  const std::string out =
+      Capture(Quote(ORV_UNPACK) + " --list " + Quote(archive), &l.status);
+  for (const std::string& line : Lines(out)) {
     const auto [key, value] = Field(line);
     if (key == "is_archive") l.isArchive = value;
     if (key == "open") l.open = value;
@@ -230,13 +237,54 @@ const Difference kDifferences[] = {
      "archive at 141824, behind the program rather than the MS-DOS image"},
 };
 
+// The corpus beside this checkout, or, for a linked worktree, beside the
+// main checkout ("gitdir: MAIN/.git/worktrees/NAME" in its .git file);
+// ORV_CORPUS_DIR overrides both.
 std::string CorpusFolder() {
-  // A checkout elsewhere may point at the corpus explicitly.
   if (const char* dir = std::getenv("ORV_CORPUS_DIR")) return dir;
-  return testsupport::CorpusDir();
+  const std::string beside = testsupport::CorpusDir();
+  if (!beside.empty()) return beside;
+  const std::string link =
+      testsupport::ReadAll(std::string(ORV_SOURCE_DIR) + "/.git");
+  const std::string prefix = "gitdir: ";
+  const size_t worktrees = link.find("/.git/worktrees/");
+  if (link.compare(0, prefix.size(), prefix) != 0 ||
+      worktrees == std::string::npos)
+    return "";
+  const std::string main = link.substr(prefix.size(),
+                                       worktrees - prefix.size());
+  const std::string corpus =
+      main.substr(0, main.rfind('/')) + "/shared/corpus";
+  return testsupport::Exists(corpus + "/manifest.tsv") ? corpus : "";
 }
 
 #endif  // !_WIN32
+
+// The tool's own contract: usage errors give 2, a file that is no archive
+// still gives a complete listing, and --help documents every line kind.
+TEST(UnpackTool, ExitStatusAndHelp) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the host tool; covered by the host builds";
+#else
+  const std::string tool = Quote(ORV_UNPACK);
+  int status = -1;
+  for (const char* args : {"", " --list", " --lister x", " --list a b",
+                           " --help extra"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Capture(tool + args + " 2>/dev/null", &status), "");
+    EXPECT_EQ(status, 2);
+  }
+  const std::string folder = testsupport::Scratch("reader-tool");
+  EXPECT_EQ(Capture(tool + " --list " + Quote(folder + "missing.zip"),
+                    &status),
+            "is_archive\t0\nopen\t-1\n");
+  EXPECT_EQ(status, 0);
+  const std::string help = Capture(tool + " --help", &status);
+  EXPECT_EQ(status, 0);
+  for (const char* word : {"is_archive", "open", "entry", "end", "%HH"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+#endif
+}
 
 // Archives made here by zip, Python, 7-Zip and jar (make_archives.py
 // writes them and says which answers each must give).
@@ -270,6 +318,7 @@ TEST(ZipfileAgreement, ToolMadeArchives) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row[0] + ": " + row[4]);
     const Listing ours = Unpack(folder + row[0]);
+    EXPECT_EQ(ours.status, 0);
     EXPECT_EQ(ours.isArchive, row[2]);
     EXPECT_EQ(ours.open, row[3]);
     ASSERT_EQ(python.count(row[1]), 1u);
@@ -305,7 +354,7 @@ TEST(ZipfileAgreement, Corpus) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     const Listing ours = Unpack(corpus + "/" + file);
-    ASSERT_FALSE(ours.open.empty()) << "unpack did not run";
+    ASSERT_EQ(ours.status, 0) << "unpack failed";
     ASSERT_EQ(python.count(file), 1u);
     const Listing& theirs = python.at(file);
     const auto d = differences.find(file);
