@@ -501,6 +501,27 @@ const std::vector<CraftedCase>& CraftedCases() {
                    Repeat('q', 259)});
     }
 
+    // One-bit literal codes: the most literals one refill can hold, across
+    // window flushes.
+    c.push_back({"a run of one-bit literals across window flushes",
+                 [] {
+                   std::vector<uint16_t> lengths(260, 0);
+                   lengths['a'] = 1;
+                   lengths[256] = 2;
+                   lengths['b'] = 3;
+                   lengths[257] = 3;
+                   const PrefixCode lit(lengths);
+                   const PrefixCode dist(std::vector<uint16_t>{1});
+                   BitWriter w;
+                   DynamicHeader(w, true, lit, dist);
+                   PutLiterals(w, lit, std::string(70000, 'a') + "b");
+                   lit.Put(w, 257);
+                   dist.Put(w, 0);
+                   lit.Put(w, 256);
+                   return w.Finish();
+                 },
+                 pd::ResultOk, Repeat('a', 70000) + "bbbb"});
+
     // The code-length code and the repeat codes.
     auto withSteps = [smallLit](std::vector<Step> steps,
                                 std::vector<uint16_t> clLengths, int nd) {
