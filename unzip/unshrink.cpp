@@ -96,6 +96,14 @@ bool PutStagedByte(uint8_t byte) {
 // The same for a run of bytes: copies as much as fits before each flush.
 // The run never lies in StageArea (it comes from the string stack).
 bool PutStagedBytes(const uint8_t* bytes, int32_t count) {
+  if (count < StageSize - StagePos) {
+    // Most strings are short: no flush, and no library call for a few
+    // bytes.
+    uint8_t* to = Session.Window + StagePos;
+    for (int32_t i = 0; i < count; ++i) to[i] = bytes[i];
+    StagePos = static_cast<int16_t>(StagePos + count);
+    return true;
+  }
   while (count > 0) {
     const int32_t room = StageSize - StagePos;
     const int32_t n = std::min(room, count);
@@ -112,6 +120,22 @@ bool PutStagedBytes(const uint8_t* bytes, int32_t count) {
 }
 
 bool FlushStaged() { return FlushOutput(static_cast<uint16_t>(StagePos)); }
+
+// ParentCode as it starts every entry: every code free and linked to the
+// next one. Built once and copied, which costs far less than the 7936
+// stores for the many small files of a typical archive.
+const uint8_t* InitialParents() {
+  static uint8_t image[2 * TableCodes];
+  static bool built = false;
+  if (!built) {
+    for (int32_t c = FirstTableCode; c <= LastTableCode; ++c) {
+      const int16_t link = static_cast<int16_t>(-(c + 1));
+      std::memcpy(image + 2 * (c - FirstTableCode), &link, sizeof link);
+    }
+    built = true;
+  }
+  return image;
+}
 
 // Frees every table code below FreeCodeHead that is no other code's prefix.
 // Codes from FreeCodeHead upwards are neither freed nor looked at. Only
@@ -151,22 +175,27 @@ UnzipResult Unshrink() {
   // An empty file has no first code to read: whatever follows is not ours.
   if (s.UncompressedSize == 0) return ResultOk;
 
-  std::memset(s.Window, 0, WindowSize);
-  for (int32_t c = FirstTableCode; c <= LastTableCode; ++c)
-    SetParent(c, -(c + 1));
+  // The whole window zero, but ParentCode with its free list.
+  std::memset(s.Window, 0, ParentOffset);
+  std::memcpy(s.Window + ParentOffset, InitialParents(), 2 * TableCodes);
+  std::memset(s.Window + SuffixOffset, 0, WindowSize - SuffixOffset);
   FreeCodeHead = FirstTableCode;
   StagePos = 0;
   uint8_t* const stack = s.Window + StackOffset;
+  // Both tables indexed by code directly, for the walk.
+  const uint8_t* const parents = s.Window + ParentOffset - 2 * FirstTableCode;
+  const uint8_t* const suffixes = s.Window + SuffixOffset - FirstTableCode;
+  legacy::BitReader in;
 
   uint8_t codeSize = FirstCodeSize;
-  int32_t previous = static_cast<int32_t>(legacy::TakeBits(codeSize));
+  int32_t previous = static_cast<int32_t>(in.Take(codeSize));
   uint8_t lastFirst = static_cast<uint8_t>(previous);
   if (!PutStagedByte(lastFirst)) return ResultWriteError;
   // Counted in 64 bits: a compressed size near 2^31 must not wrap.
   int64_t bitsLeft = static_cast<int64_t>(s.CompressedSize) * 8 - codeSize;
 
   while (!s.AbortRequested && !s.InputExhausted && codeSize <= bitsLeft) {
-    const int32_t code = static_cast<int32_t>(legacy::TakeBits(codeSize));
+    const int32_t code = static_cast<int32_t>(in.Take(codeSize));
     bitsLeft -= codeSize;
     // A read that met the end of the file got stale bytes: decode nothing
     // from them.
@@ -176,7 +205,7 @@ UnzipResult Unshrink() {
       // A control code among the last bits has no sub-code to read: the
       // bits after it belong to whatever follows the entry.
       if (codeSize > bitsLeft) break;
-      const uint32_t sub = legacy::TakeBits(codeSize);
+      const uint32_t sub = in.Take(codeSize);
       bitsLeft -= codeSize;
       if (s.InputExhausted) break;
       if (sub == SubCodeGrow) {
@@ -194,27 +223,30 @@ UnzipResult Unshrink() {
       lastFirst = static_cast<uint8_t>(code);
       if (!PutStagedByte(lastFirst)) return ResultWriteError;
     } else {
-      // Expand the string onto the stack, last byte first. A code read
-      // while still free is the previous string plus its own first byte.
-      int32_t top = StackTop;
+      // Expand the string onto the stack, last byte first (`sp` is the
+      // slot of the next push). A code read while still free is the
+      // previous string plus its own first byte.
+      uint8_t* const empty = stack + StackTop;
+      uint8_t* sp = empty;
       int32_t walk = code;
       if (ParentOf(code) < 0) {
-        stack[top--] = lastFirst;
+        *sp-- = lastFirst;
         walk = previous;
       }
       while (walk > ControlCode) {
-        const int32_t parent = ParentOf(walk);
+        int16_t parent;
+        std::memcpy(&parent, parents + 2 * walk, sizeof parent);
         // A free code inside a chain (its link is negative), a prefix
         // beyond the readable codes, or a chain longer than the stack (a
         // cycle) only come from corrupt data.
-        if (static_cast<uint32_t>(parent) > LargestCodeRead || top < 0)
+        if (static_cast<uint32_t>(parent) > LargestCodeRead || sp < stack)
           return ResultBadArchive;
-        stack[top--] = SuffixOf(walk);
+        *sp-- = suffixes[walk];
         walk = parent;
       }
       lastFirst = static_cast<uint8_t>(walk);
       if (!PutStagedByte(lastFirst) ||
-          !PutStagedBytes(stack + top + 1, StackTop - top))
+          !PutStagedBytes(sp + 1, static_cast<int32_t>(empty - sp)))
         return ResultWriteError;
     }
 
