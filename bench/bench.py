@@ -287,8 +287,8 @@ def main():
                                                    "data"))
     ap.add_argument("--unpack", default=os.path.join(ROOT, "build", "host",
                                                      "tools", "unpack"))
-    ap.add_argument("--timer", default=os.path.join(ROOT, "build", "bench",
-                                                    "inflate_timer"))
+    ap.add_argument("--timer", default=os.path.join(ROOT, "build", "host",
+                                                    "bench", "inflate_timer"))
     ap.add_argument("--out", default="/dev/shm/orv-bench-%d" % os.getpid())
     ap.add_argument("--only", nargs="*", help="case names to run")
     ap.add_argument("--no-callgrind", action="store_true")
