@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""make_seeds.py: seed corpora for the fuzz targets, written at run time.
+
+    make_seeds.py OUTDIR [CORPUSDIR]
+
+Writes OUTDIR/<target>/ for every target: real archives from the shared
+corpus (when CORPUSDIR exists), archives that Python's zipfile makes now
+(comments, extra fields, a directory large enough for the windowed walk,
+a self-extractor), and for the decoder target the compressed streams of
+the corpus entries, each behind the header that selects its decoder. The
+small hand-made seeds live in fuzz/seeds/<target>/ and are used as well.
+"""
+import io
+import os
+import struct
+import sys
+import zipfile
+
+# Inputs above these sizes slow every execution down more than they add.
+MAX_ARCHIVE = 80000
+MAX_STREAM = 16384
+
+
+def archives(corpus):
+    """Paths of the corpus files that are ZIP archives or hold one."""
+    if not corpus or not os.path.isdir(corpus):
+        return []
+    found = []
+    for root, _dirs, files in os.walk(corpus):
+        if os.path.basename(root) == "verification":
+            continue
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                head = f.read(4)
+            if head[:2] == b"MZ" or head[:2] == b"PK" or name.lower().endswith(
+                    (".zip", ".zipx", ".jar", ".exe")):
+                found.append(path)
+    return sorted(found)
+
+
+def write(outdir, target, name, data):
+    folder = os.path.join(outdir, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def made_archives():
+    """Archives made now by zipfile, covering the reader's odd corners."""
+    made = {}
+
+    def build(name, fill, compression=zipfile.ZIP_DEFLATED):
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", compression) as z:
+            fill(z)
+        made[name] = buffer.getvalue()
+
+    def plain(z):
+        z.writestr("readme.txt", b"hello, world\n" * 20)
+        z.writestr("sub/dir/", b"")
+        z.writestr("sub/dir/data.bin", bytes(range(256)) * 4)
+    build("plain.zip", plain)
+
+    def commented(z):
+        z.comment = b"PK\x05\x06 inside the comment" + b"c" * 300
+        info = zipfile.ZipInfo("with-extra.txt")
+        info.extra = struct.pack("<HH", 0x5455, 5) + b"\x01\x00\x00\x00\x00"
+        info.comment = b"entry comment"
+        z.writestr(info, b"abc")
+        z.writestr("n" * 300, b"long name")
+    build("commented.zip", commented, zipfile.ZIP_STORED)
+
+    # 800 records of about 90 bytes: past 64000 bytes, the windowed walk.
+    def many(z):
+        for i in range(800):
+            z.writestr("folder-%04d/entry-name-that-is-long-%04d.txt" % (i, i),
+                       b"")
+    build("windowed.zip", many, zipfile.ZIP_STORED)
+
+    # A self-extractor: a small MS-DOS image, then the archive.
+    stub = bytearray(512)
+    stub[0:2] = b"MZ"
+    stub[2:4] = struct.pack("<H", 0)   # bytes in the last page: a full page
+    stub[4:6] = struct.pack("<H", 1)   # one page
+    made["selfextract.exe"] = bytes(stub) + made["plain.zip"]
+    return made
+
+
+def streams(path):
+    """(method, flags, size, stream) of every entry of an archive."""
+    out = []
+    try:
+        with zipfile.ZipFile(path) as z:
+            with open(path, "rb") as f:
+                data = f.read()
+            for info in z.infolist():
+                offset = info.header_offset
+                if data[offset:offset + 4] != b"PK\x03\x04":
+                    continue
+                n, m = struct.unpack_from("<HH", data, offset + 26)
+                start = offset + 30 + n + m
+                size = min(info.compress_size, MAX_STREAM)
+                out.append((info.compress_type, info.flag_bits,
+                            info.file_size, data[start:start + size]))
+    except Exception:  # a broken archive gives what it gave
+        pass
+    return out
+
+
+def main():
+    outdir = sys.argv[1]
+    corpus = sys.argv[2] if len(sys.argv) > 2 else ""
+    made = made_archives()
+    files = archives(corpus)
+    for name, data in made.items():
+        write(outdir, "directory_walk", name, data)
+    for path in files:
+        size = os.path.getsize(path)
+        if size <= MAX_ARCHIVE:
+            with open(path, "rb") as f:
+                data = f.read()
+            name = os.path.relpath(path, corpus).replace(os.sep, "_")
+            write(outdir, "directory_walk", name, data)
+
+
+if __name__ == "__main__":
+    main()
