@@ -14,7 +14,8 @@ void ProgressBar::Create(HWND parent, const RECT& bounds, int minimum,
                          int maximum) {
   INITCOMMONCONTROLSEX init{sizeof init, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&init);
-  hwnd_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE,
+  // The classic control sits in a thin sunken edge.
+  hwnd_ = CreateWindowExW(WS_EX_STATICEDGE, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE,
                           bounds.left, bounds.top, bounds.right - bounds.left,
                           bounds.bottom - bounds.top, parent, nullptr,
                           GetModuleHandleW(nullptr), nullptr);
@@ -26,6 +27,12 @@ void ProgressBar::Create(HWND parent, const RECT& bounds, int minimum,
   // nothing.
   if (FAILED(SetWindowTheme(hwnd_, L"", L"")))
     SetWindowTheme(hwnd_, L" ", L" ");
+  // Styles on or off change the edge; lay the frame out again.
+  const LONG_PTR exStyle = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, exStyle | WS_EX_STATICEDGE);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                   SWP_FRAMECHANGED);
   SendMessageW(hwnd_, PBM_SETRANGE32, static_cast<WPARAM>(minimum),
                static_cast<LPARAM>(maximum));
   SendMessageW(hwnd_, PBM_SETPOS, static_cast<WPARAM>(minimum), 0);
