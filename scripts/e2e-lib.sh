@@ -11,6 +11,8 @@ ORV_ROOT=${ORV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export ORV_ROOT
 # Wine and unzip read the same zone, so stored DOS times compare exactly.
 export TZ=UTC
+# The user's own home, before wine-env.sh gives Wine one of its own.
+export E2E_REAL_HOME=${E2E_REAL_HOME:-$HOME}
 source "$ORV_ROOT/scripts/wine-env.sh"
 
 E2E_BUILD=$ORV_ROOT/build/win64
@@ -21,7 +23,6 @@ E2E_PACKAGE=$E2E_BUILD/res/Orvaline.zip
 E2E_SCREEN=1024x768
 DRIVE_C=$WINEPREFIX/drive_c
 WINE_USER=$(id -un)
-CONTENT_UNIX="$DRIVE_C/Program Files/TESSORA/Orvaline"
 DESKTOP_UNIX=$DRIVE_C/users/$WINE_USER/Desktop
 STARTMENU_WIN="C:\\users\\$WINE_USER\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu"
 STARTMENU_UNIX="$DRIVE_C/users/$WINE_USER/AppData/Roaming/Microsoft/Windows/Start Menu"
@@ -108,6 +109,10 @@ e2e_temp_unix() {
   t=$("$WINE64" cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')
   e2e_unix "$t"
 }
+
+# The content folder as a Unix path (the file system ignores case: a
+# "tessora" folder made earlier holds it as well).
+e2e_content() { e2e_unix 'C:\Program files\TESSORA\Orvaline'; }
 
 # e2e_unix 'C:\a\b': the Unix path of a Windows path in the prefix, each
 # component matched without regard to case.
@@ -208,9 +213,9 @@ e2e_pointer_away() { xdotool mousemove 5 5; }
 
 # e2e_state SECONDS: waits until the installer is Ready (progress at 100,
 # buttons in navy) or shows a message box; prints "ready", "box" or
-# "timeout".
+# "timeout". With 0 it looks once.
 e2e_state() {
-  local limit=$(( $1 * 4 )) i shot=$E2E_DIR/poll.png l t w h
+  local limit=$(( $1 * 4 + 1 )) i shot=$E2E_DIR/poll.png l t w h
   read -r l t w h <<<"${E2E_BOX[PROGRESS]}"
   for ((i = 0; i < limit; i++)); do
     if e2e_has_box; then echo box; return; fi
@@ -251,15 +256,17 @@ e2e_compare_content() {
   rm -rf "$ref"
   mkdir -p "$ref"
   unzip -q -o "$zip" -d "$ref" || { e2e_fail "unzip cannot read $zip"; return; }
-  if [ ! -d "$CONTENT_UNIX" ]; then
+  local content
+  content=$(e2e_content)
+  if [ ! -d "$content" ]; then
     e2e_fail "no content folder"; return
   fi
-  diffs=$(diff -r "$ref" "$CONTENT_UNIX" 2>&1)
+  diffs=$(diff -r "$ref" "$content" 2>&1)
   [ -z "$diffs" ] || e2e_fail "content differs from unzip: $(echo "$diffs" | head -5)"
   # Names (folders included) and times.
   (cd "$ref" && find . -mindepth 1 -printf '%y %P %TY-%Tm-%Td %TH:%TM:%.2TS\n' |
     sort) >"$E2E_DIR/times-unzip.txt"
-  (cd "$CONTENT_UNIX" && find . -mindepth 1 -printf '%y %P %TY-%Tm-%Td %TH:%TM:%.2TS\n' |
+  (cd "$content" && find . -mindepth 1 -printf '%y %P %TY-%Tm-%Td %TH:%TM:%.2TS\n' |
     sort) >"$E2E_DIR/times-installed.txt"
   # Folder times are not restored by the installer: compare files only, and
   # the list of folders by name.
@@ -336,7 +343,9 @@ e2e_box_check() {
   text=${text%%$'\n'*}
   [ "$text" = "$expected" ] ||
     e2e_fail "message box says '$text', expected '$expected'"
-  echo "$info" | grep -qx 'buttons=OK' || e2e_fail "box buttons: $info"
+  # One button, OK (its caption is in the user's language).
+  echo "$info" | grep -q '^buttons=[^,]*$' && echo "$info" | grep -qx 'okbutton=1' ||
+    e2e_fail "box buttons: $info"
   icon=$(echo "$info" | sed -n 's/^icon=//p')
   IFS=, read -r l t w h <<<"$icon"
   e2e_shot "$E2E_DIR/box.png"
@@ -352,4 +361,27 @@ e2e_box_check() {
   fi
   e2e_probe msgbox 1000 >/dev/null || e2e_fail "the box did not close on OK"
   [ "$E2E_STATUS" = 0 ] && e2e_ok "message box: $text"
+}
+
+# e2e_check_shortcut LNK: a shortcut to the quiz program, as lnkinfo (a
+# reader that shares nothing with Wine's writer) reads it.
+e2e_check_shortcut() {
+  local lnk=$1 target working args
+  if [ ! -f "$lnk" ]; then e2e_fail "no shortcut $lnk"; return; fi
+  target=$(e2e_lnk "$lnk" 'Local path')
+  working=$(e2e_lnk "$lnk" 'Working directory')
+  args=$(e2e_lnk "$lnk" 'Command line arguments')
+  [ "${target,,}" = 'c:\program files\tessora\tessora.exe' ] ||
+    e2e_fail "$lnk: target '$target'"
+  [ "${working,,}" = 'c:\program files\tessora\' ] ||
+    e2e_fail "$lnk: working folder '$working'"
+  [ -z "$args" ] || e2e_fail "$lnk: arguments '$args'"
+  e2e_ok "shortcut ${lnk#$DRIVE_C/}: $target in $working"
+}
+
+# e2e_zipdat_gone: no Zip.dat left in the temporary folder.
+e2e_zipdat_gone() {
+  local t
+  t=$(e2e_temp_unix)
+  [ ! -e "$t/Zip.dat" ] || e2e_fail "Zip.dat left in $t"
 }

@@ -16,9 +16,9 @@ SHOT=$ORV_ROOT/build/run-installer.png
 where_things_went() {
   echo
   echo "Content (C:\\Program files\\TESSORA\\Orvaline\\):"
-  if [ -d "$CONTENT_UNIX" ]; then
-    echo "  $CONTENT_UNIX"
-    (cd "$CONTENT_UNIX" && find . -mindepth 1 | sed 's|^\./|    |' | sort)
+  if [ -d "$(e2e_content)" ]; then
+    echo "  $(e2e_content)"
+    (cd "$(e2e_content)" && find . -mindepth 1 | sed 's|^\./|    |' | sort)
   else
     echo "  nothing installed"
   fi
