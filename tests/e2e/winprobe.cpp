@@ -8,6 +8,7 @@
 //                             "keep")
 //   winprobe close            asks the window to close (WM_CLOSE)
 //   winprobe colours          the system colours the window draws with
+//   winprobe acp              the ANSI code page this process got
 //
 // Exit status 0 when the window was found, 1 otherwise.
 #include <windows.h>
@@ -127,6 +128,7 @@ int MessageBoxProbe(DWORD timeoutMs, bool press) {
   for (size_t i = 0; i < parts.buttons.size(); ++i)
     buttons += (i ? L"," : L"") + parts.buttons[i];
   Print(buttons);
+  Print(parts.ok ? L"okbutton=1" : L"okbutton=0");
   if (!press) return 0;
   // Press OK as a user would, then make sure the box went.
   for (int attempt = 0; attempt < 20 && IsWindow(box); ++attempt) {
@@ -177,6 +179,10 @@ int wmain(int argc, wchar_t** argv) {
                            !(argc > 3 && std::wstring(argv[3]) == L"keep"));
   if (command == L"close") return Close();
   if (command == L"colours") return Colours();
-  std::fputs("usage: winprobe form | msgbox [MS [keep]] | close | colours\n", stderr);
+  if (command == L"acp") {
+    std::printf("%u\n", GetACP());
+    return 0;
+  }
+  std::fputs("usage: winprobe form | msgbox [MS [keep]] | close | colours | acp\n", stderr);
   return 2;
 }
