@@ -108,6 +108,38 @@ def streams(path):
     return out
 
 
+# The decoder target's selector byte for each method (see decoders.cpp).
+METHOD_INDEX = {0: 0, 1: 1, 2: 2, 3: 3, 4: 4, 5: 5, 6: 6, 8: 7}
+SEEDS_PER_KIND = 40
+
+
+def decoder_seed(method, flags, size, stream):
+    head = bytes([METHOD_INDEX[method], flags & 0x06,
+                  min(size, 0xFFFF) & 0xFF, min(size, 0xFFFF) >> 8])
+    return head + stream
+
+
+def deflate_streams():
+    """Raw deflate streams that zlib makes now, one per block kind."""
+    import zlib
+    text = b"".join(b"line %d of a text that repeats itself\n" % (i % 37)
+                    for i in range(400))
+    binary = bytes((i * 7 + (i >> 5)) & 0xFF for i in range(5000))
+    out = {}
+    for name, data in (("text", text), ("binary", binary), ("empty", b"")):
+        for level in (0, 1, 9):
+            c = zlib.compressobj(level, zlib.DEFLATED, -15)
+            out["%s-level%d" % (name, level)] = (len(data),
+                                                 c.compress(data) + c.flush())
+        for strategy, tag in ((zlib.Z_FIXED, "fixed"),
+                              (zlib.Z_HUFFMAN_ONLY, "huffman"),
+                              (zlib.Z_RLE, "rle")):
+            c = zlib.compressobj(6, zlib.DEFLATED, -15, 8, strategy)
+            out["%s-%s" % (name, tag)] = (len(data),
+                                          c.compress(data) + c.flush())
+    return out
+
+
 def main():
     outdir = sys.argv[1]
     corpus = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -122,6 +154,39 @@ def main():
                 data = f.read()
             name = os.path.relpath(path, corpus).replace(os.sep, "_")
             write(outdir, "directory_walk", name, data)
+
+    # Decoder streams: a few of each method (and implode variant) from the
+    # corpus, smallest archives first, then zlib's.
+    kinds = {}
+    for path in sorted(files, key=os.path.getsize):
+        for method, flags, size, stream in streams(path):
+            if method not in METHOD_INDEX:
+                continue
+            kind = (method, flags & 0x06 if method == 6 else 0)
+            number = kinds.get(kind, 0)
+            if number >= SEEDS_PER_KIND:
+                continue
+            kinds[kind] = number + 1
+            write(outdir, "decoders", "m%d-f%d-%02d" % (kind + (number,)),
+                  decoder_seed(method, flags, size, stream))
+    # The raw implode streams of all four variants, with the flags their
+    # names stand for.
+    variants = {"4k2t": 0, "8k2t": 2, "4k3t": 4, "8k3t": 6}
+    raw = os.path.join(corpus, "hwzip-generated", "raw-implode") if corpus else ""
+    if raw and os.path.isdir(raw):
+        for name in sorted(os.listdir(raw)):
+            parts = name.split(".")
+            if parts[-1] != "imploded" or parts[-2] not in variants:
+                continue
+            plain = os.path.join(raw, "expected", ".".join(parts[:-2]))
+            size = os.path.getsize(plain) if os.path.exists(plain) else 0
+            with open(os.path.join(raw, name), "rb") as f:
+                stream = f.read(MAX_STREAM)
+            write(outdir, "decoders", "raw-" + name,
+                  decoder_seed(6, variants[parts[-2]], size, stream))
+    for name, (size, stream) in deflate_streams().items():
+        write(outdir, "decoders", "zlib-" + name,
+              decoder_seed(8, 0, size, stream))
 
 
 if __name__ == "__main__":

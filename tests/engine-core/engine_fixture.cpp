@@ -1,6 +1,8 @@
 // engine_fixture.cpp: the session set-up shared by the engine's core suites.
 #include "tests/engine-core/engine_fixture.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "tests/support/test_support.h"
 #ifndef _WIN32
@@ -57,6 +59,9 @@ void EngineSession::UseInput(const std::string& bytes,
   uint32_t error = 0;
   s.ArchiveFile = platform::OpenForReading(path.c_str(), &error);
   ASSERT_NE(s.ArchiveFile, platform::InvalidFile) << error;
+  // A fresh window per entry, all zero, as the driver allocates it.
+  std::fill(window_.begin(), window_.end(), 0);
+  s.Window = window_.data();
   s.CompressedSize = compressedSize;
   s.UncompressedSize = 0;
   s.BytesRead = 0;

@@ -1,0 +1,11 @@
+// inflate.h: switches of the deflate decoder that tests use.
+#pragma once
+
+namespace unzip {
+
+// false makes Inflate take every symbol and every stored byte through the
+// plain loops, one stream-service call at a time: the reference its fast
+// loops must agree with. true (the default) restores them.
+void SetInflateFastLoop(bool enabled);
+
+}  // namespace unzip
