@@ -4,6 +4,7 @@
 // The decoder allocates nothing: its tables, its string stack and its output
 // staging all live inside the driver's 32768-byte window.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "unzip/decoders.h"
@@ -193,8 +194,16 @@ UnzipResult Unshrink() {
   if (!PutStagedByte(lastFirst)) return ResultWriteError;
   // Counted in 64 bits: a compressed size near 2^31 must not wrap.
   int64_t bitsLeft = static_cast<int64_t>(s.CompressedSize) * 8 - codeSize;
+  // Sound data ends with exactly the declared size. Damaged data can name
+  // strings thousands of bytes long with every code, so decoding also stops
+  // once that size is reached and the CRC check judges what was produced,
+  // as for the other methods. (A size of 2^31 or more reads as negative and
+  // sets no limit.)
+  const int64_t limit = s.UncompressedSize > 0 ? s.UncompressedSize : INT64_MAX;
+  int64_t produced = 1;
 
-  while (!s.AbortRequested && !s.InputExhausted && codeSize <= bitsLeft) {
+  while (!s.AbortRequested && !s.InputExhausted && codeSize <= bitsLeft &&
+         produced < limit) {
     const int32_t code = static_cast<int32_t>(in.Take(codeSize));
     bitsLeft -= codeSize;
     // A read that met the end of the file got stale bytes: decode nothing
@@ -222,6 +231,7 @@ UnzipResult Unshrink() {
     if (code < ControlCode) {
       lastFirst = static_cast<uint8_t>(code);
       if (!PutStagedByte(lastFirst)) return ResultWriteError;
+      ++produced;
     } else {
       // Expand the string onto the stack, last byte first (`sp` is the
       // slot of the next push). A code read while still free is the
@@ -248,6 +258,7 @@ UnzipResult Unshrink() {
       if (!PutStagedByte(lastFirst) ||
           !PutStagedBytes(sp + 1, static_cast<int32_t>(empty - sp)))
         return ResultWriteError;
+      produced += 1 + (empty - sp);
     }
 
     // Define the next free code as the previous string plus this string's
