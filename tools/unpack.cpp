@@ -1,5 +1,6 @@
-// unpack.cpp: lists a ZIP archive's central directory the way the installer
-// reads it, in a stable line format for tests and comparisons.
+// unpack.cpp: lists a ZIP archive's central directory, or extracts it under
+// a folder, the way the installer does, in a stable line format for tests
+// and comparisons.
 #include <cstdio>
 #include <cstring>
 
@@ -8,15 +9,22 @@
 #include <io.h>
 #endif
 
+#include <string>
+
+#include "archive/ArchiveInstall.h"
 #include "archive/ZipRead.h"
+#include "platform/platform.h"
 
 namespace {
 
 constexpr int ExitOk = 0;
+constexpr int ExitOutput = 1;
+constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: unpack --list ARCHIVE\n"
+    "       unpack [-v] ARCHIVE FOLDER\n"
     "       unpack --help\n";
 
 constexpr const char* kHelp =
@@ -45,7 +53,32 @@ constexpr const char* kHelp =
     "  the low half) 8, Attributes 2 (0 unless made on an MS-DOS host).\n"
     "  Hex digits are lower-case.\n"
     "\n"
-    "Exit status: 0 when the command ran, 2 on a usage error.\n";
+    "  Exit status: 0 when the command ran, 1 when its output could not be\n"
+    "  written, 2 on a usage error.\n"
+    "\n"
+    "unpack [-v] ARCHIVE FOLDER\n"
+    "  Extracts every entry of ARCHIVE under FOLDER as the installer does:\n"
+    "  the folder and its missing parents first, then in directory order a\n"
+    "  folder entry makes its folder and a file entry is extracted with\n"
+    "  attributes 0 and no progress report. Names that would leave FOLDER or\n"
+    "  name a device (a '..' part, a ':', a leading separator, a part of\n"
+    "  dots and spaces only, CON, NUL, COM1...) are skipped. Both paths are\n"
+    "  made absolute first, since extraction moves the current folder.\n"
+    "  With -v, one line per entry, two fields separated by one tab: the\n"
+    "  entry's result (0 extracted; 1 CRC error; 2 write error; 3 read\n"
+    "  error; 4 bad archive; 5 aborted; 6 unsupported method; 7 encrypted;\n"
+    "  -1 busy), or 'folder' for a folder entry, or 'unsafe' for a skipped\n"
+    "  name; then the Name, written as in --list.\n"
+    "  Exit status: 0 when every file entry gave 0 and none was skipped, 1\n"
+    "  otherwise (or when the lines could not be written), 2 when the\n"
+    "  archive lists no entry or on a usage error.\n";
+
+// A listing cut short by a full disk or a closed pipe must not pass for a
+// complete one.
+int Finish() {
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk
+                                                          : ExitOutput;
+}
 
 // Writes a name so that it can neither split the line nor the fields.
 void PrintName(const char* name) {
@@ -59,7 +92,7 @@ void PrintName(const char* name) {
 }
 
 void PrintEntry(const packdefs::ArchiveEntry& e) {
-  std::fputs("entry\t", stdout);
+  std::printf("entry\t");
   PrintName(e.Name);
   std::printf("\t%u\t%04x\t%08x\t%u\t%u\t%u\t%08x\t%02x\n",
               unsigned{e.Method}, unsigned{e.Flags}, unsigned{e.Crc},
@@ -83,11 +116,65 @@ int ListMode(const char* archive) {
     std::printf("end\t%d\n", static_cast<int>(result));
   }
   zipread::CloseArchiveDirectory(dir);
-  return ExitOk;
+  return Finish();
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// An absolute path in Windows form ('\\' separators), with a trailing '\\'
+// for a folder. The current folder is asked for in the platform's own form,
+// which the engine's paths accept on both back ends.
+std::string AbsoluteWindowsPath(const char* given, bool folder) {
+  std::string path = given;
+  const bool rooted = IsSeparator(path[0]) ||
+                      (path.size() >= 3 && path[1] == ':' &&
+                       IsSeparator(path[2]));
+  if (!rooted) {
+    std::string base = platform::CurrentFolder();
+    if (!base.empty() && !IsSeparator(base.back())) base += '\\';
+    path = base + path;
+  }
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  if (folder && path.back() != '\\') path += '\\';
+  return path;
+}
+
+// unpack [-v] ARCHIVE FOLDER
+int ExtractMode(const char* archive, const char* folder, bool verbose) {
+  const std::string archivePath = AbsoluteWindowsPath(archive, false);
+  const std::string target = AbsoluteWindowsPath(folder, true);
+  archiveinstall::InstallReport report;
+  archiveinstall::InstallArchive(
+      archivePath, target, &report,
+      [verbose](const archiveinstall::ListedEntry& entry,
+                archiveinstall::EntryOutcome outcome,
+                packdefs::UnzipResult result) {
+        if (!verbose) return;
+        switch (outcome) {
+          case archiveinstall::EntryOutcome::File:
+            std::printf("%d\t", static_cast<int>(result));
+            break;
+          case archiveinstall::EntryOutcome::Folder:
+            std::fputs("folder\t", stdout);
+            break;
+          case archiveinstall::EntryOutcome::Unsafe:
+            std::fputs("unsafe\t", stdout);
+            break;
+        }
+        PrintName(entry.Name.c_str());
+        std::putchar('\n');
+      });
+  if (report.FilesListed + report.FoldersListed == 0) return ExitUsage;
+  const bool clean = report.FilesFailed == 0 && report.FilesRefused == 0 &&
+                     report.FoldersRefused == 0;
+  if (Finish() != ExitOk) return ExitOutput;
+  return clean ? ExitOk : ExitFailed;
 }
 
 int Usage() {
-  std::fputs(kUsage, stderr);
+  // Nothing more to say if stderr cannot be written.
+  static_cast<void>(std::fputs(kUsage, stderr));
   return ExitUsage;
 }
 
@@ -99,10 +186,14 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kHelp, stdout);
-    return ExitOk;
+    std::printf("%s", kHelp);
+    return Finish();
   }
   if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
     return ListMode(argv[2]);
+  const bool verbose = argc == 4 && std::strcmp(argv[1], "-v") == 0;
+  if (argc == 3 + (verbose ? 1 : 0) && argv[argc - 2][0] != '-' &&
+      argv[argc - 2][0] != '\0' && argv[argc - 1][0] != '\0')
+    return ExtractMode(argv[argc - 2], argv[argc - 1], verbose);
   return Usage();
 }

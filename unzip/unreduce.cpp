@@ -1,8 +1,189 @@
-// unreduce.cpp: placeholder until the decoder lands; refuses every entry.
+// unreduce.cpp: decoder of reduced entries (methods 2 to 5): bytes coded by
+// their place in the follower set of the byte before, then an escape machine
+// that turns marker sequences into matches over a 16384-byte ring.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "unzip/decoders.h"
+#include "unzip/legacy_bits.h"
+#include "unzip/legacy_ring.h"
+#include "unzip/unreduce.h"
 
 namespace unzip {
+namespace {
 
-UnzipResult Unreduce(int32_t) { return packdefs::ResultUnsupported; }
+using packdefs::ResultAborted;
+using packdefs::ResultOk;
+using packdefs::ResultReadError;
+using packdefs::ResultUnsupported;
+using packdefs::ResultWriteError;
+
+// Factor f = method - 1 splits the byte after the marker: its low 8 - f bits
+// start the match length, its high f bits are the high byte of the distance.
+// A length field of all ones takes the next symbol as an addition, so the
+// longest match is mask + 255 + 3 and the farthest distance 2^f * 256.
+constexpr int32_t FirstMethod = 2;
+constexpr int32_t LastMethod = 5;
+constexpr uint8_t ReduceLengthMask[5] = {0, 127, 63, 31, 15};
+constexpr uint8_t ReduceDistanceShift[5] = {0, 7, 6, 5, 4};
+constexpr uint8_t ReduceDistanceMask[5] = {0, 1, 3, 7, 15};
+static_assert(ReduceLengthMask[1] + 255 + 3 == 385);
+static_assert((ReduceDistanceMask[4] + 1) * 256 == 4096);
+
+constexpr uint8_t Marker = 144;   // starts an escape sequence
+constexpr int32_t MinMatch = 3;   // added to every coded length
+
+// Bits of a follower index for a set of n followers: enough for n - 1, but
+// at least one. The set size is a 6-bit field, so n is at most 63.
+constexpr uint8_t FollowerIndexBits[64] = {
+    0, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4,  // 0..15
+    4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,  // 16..31
+    5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,  // 32..47
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,  // 48..63
+};
+constexpr bool IndexBitsHoldEverySlot() {
+  for (int n = 1; n < 64; ++n)
+    if ((1 << FollowerIndexBits[n]) < n ||
+        (n > 2 && (1 << (FollowerIndexBits[n] - 1)) >= n))
+      return false;
+  return true;
+}
+static_assert(IndexBitsHoldEverySlot());
+
+constexpr int32_t FollowerSlots = 64;  // a 6-bit index reaches slot 63
+constexpr int32_t RingSize = 16384;    // the first half of the window
+using ReduceRing = legacy::Ring<RingSize>;
+
+// Escape machine states.
+enum EscapeState : uint8_t {
+  Literal,      // symbols are output as they come
+  AfterMarker,  // a marker was read: 0 means the byte 144, else V
+  LengthMore,   // V's length field was full: this symbol adds to it
+  Distance,     // this symbol is the low byte of the distance
+};
+
+uint8_t FollowerCounts[256];  // size of the follower set of each byte
+uint16_t* FollowerSets;       // 256 sets of FollowerSlots slots, or null
+
+int g_failAllocationCountdown = 0;
+
+// Owns FollowerSets for one call: allocated zero-filled, freed on every way
+// out. Empty when the allocation failed.
+class FollowerTable {
+ public:
+  FollowerTable() {
+    if (g_failAllocationCountdown > 0 && --g_failAllocationCountdown == 0)
+      return;
+    FollowerSets = new (std::nothrow) uint16_t[256 * FollowerSlots]();
+  }
+  ~FollowerTable() {
+    delete[] FollowerSets;
+    FollowerSets = nullptr;
+  }
+  FollowerTable(const FollowerTable&) = delete;
+  FollowerTable& operator=(const FollowerTable&) = delete;
+  explicit operator bool() const { return FollowerSets != nullptr; }
+};
+
+// Reads the 256 follower sets, byte 255 first: a 6-bit size, then that many
+// 8-bit followers, all without alignment.
+void ReadFollowerSets() {
+  for (int32_t x = 255; x >= 0; --x) {
+    const uint8_t n = static_cast<uint8_t>(legacy::TakeBits(6));
+    FollowerCounts[x] = n;
+    uint16_t* set = FollowerSets + x * FollowerSlots;
+    for (int32_t j = 0; j < n; ++j)
+      set[j] = static_cast<uint16_t>(legacy::TakeBits(8));
+  }
+}
+
+}  // namespace
+
+void FailFollowerAllocation(int nth) { g_failAllocationCountdown = nth; }
+
+UnzipResult Unreduce(int32_t method) {
+  UnzipSession& s = Session;
+  if (method < FirstMethod || method > LastMethod) return ResultUnsupported;
+  const int32_t f = method - 1;
+  s.InputExhausted = false;
+  legacy::StartInput();
+
+  // The follower table is the only memory of its own. Without it nothing
+  // can be decoded; the result is the driver's for a window it cannot get.
+  const FollowerTable table;
+  if (!table) return ResultReadError;
+  ReadFollowerSets();
+
+  const uint8_t lengthMask = ReduceLengthMask[f];
+  const uint8_t distanceShift = ReduceDistanceShift[f];
+  const uint8_t distanceMask = ReduceDistanceMask[f];
+  ReduceRing out{s.Window};
+  int32_t expected = s.UncompressedSize;  // may go below 0 on a last match
+  uint8_t previous = 0;  // last symbol decoded: selects the follower set
+  EscapeState state = Literal;
+  uint8_t v = 0;         // the byte after the marker
+  int32_t length = 0;
+
+  while (expected > 0 && !s.InputExhausted && !s.AbortRequested) {
+    // One symbol: 8 plain bits when the previous byte has no followers or
+    // the flag bit says so, else an index into its follower set.
+    uint8_t c;
+    const uint8_t count = FollowerCounts[previous];
+    if (count == 0 || legacy::TakeBits(1) != 0) {
+      c = static_cast<uint8_t>(legacy::TakeBits(8));
+    } else {
+      const uint32_t i = legacy::TakeBits(FollowerIndexBits[count]);
+      // An index past the set reads an empty slot, which holds 0.
+      c = static_cast<uint8_t>(FollowerSets[previous * FollowerSlots + i]);
+    }
+    // A read that met the end of the file got stale bytes: stop before
+    // they are taken for data.
+    if (s.InputExhausted) break;
+    previous = c;
+
+    bool written = true;
+    switch (state) {
+      case Literal:
+        if (c == Marker) {
+          state = AfterMarker;
+        } else {
+          --expected;
+          written = out.Put(c);
+        }
+        break;
+      case AfterMarker:
+        if (c == 0) {
+          --expected;
+          written = out.Put(Marker);
+          state = Literal;
+        } else {
+          v = c;
+          length = v & lengthMask;
+          state = length == lengthMask ? LengthMore : Distance;
+        }
+        break;
+      case LengthMore:
+        length += c;
+        state = Distance;
+        break;
+      case Distance: {
+        const int32_t distance =
+            ((v >> distanceShift) & distanceMask) * 256 + c + 1;
+        expected -= length + MinMatch;  // the whole match is still copied
+        written = out.CopyMatch(distance, length + MinMatch);
+        state = Literal;
+        break;
+      }
+    }
+    if (!written) return ResultWriteError;
+  }
+
+  // An abort leaves the bytes still in the ring unwritten, as the other
+  // decoders do; the driver deletes the partial output.
+  if (s.AbortRequested) return ResultAborted;
+  if (!FlushOutput(static_cast<uint16_t>(out.pos))) return ResultWriteError;
+  return ResultOk;
+}
 
 }  // namespace unzip

@@ -260,6 +260,32 @@ std::string CorpusFolder() {
 
 #endif  // !_WIN32
 
+// The tool's own contract: usage errors give 2, a file that is no archive
+// still gives a complete listing, and --help documents every line kind.
+TEST(UnpackTool, ExitStatusAndHelp) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the host tool; covered by the host builds";
+#else
+  const std::string tool = Quote(ORV_UNPACK);
+  int status = -1;
+  for (const char* args : {"", " --list", " --lister x", " --list a b",
+                           " --help extra"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Capture(tool + args + " 2>/dev/null", &status), "");
+    EXPECT_EQ(status, 2);
+  }
+  const std::string folder = testsupport::Scratch("reader-tool");
+  EXPECT_EQ(Capture(tool + " --list " + Quote(folder + "missing.zip"),
+                    &status),
+            "is_archive\t0\nopen\t-1\n");
+  EXPECT_EQ(status, 0);
+  const std::string help = Capture(tool + " --help", &status);
+  EXPECT_EQ(status, 0);
+  for (const char* word : {"is_archive", "open", "entry", "end", "%HH"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+#endif
+}
+
 // Archives made here by zip, Python, 7-Zip and jar (make_archives.py
 // writes them and says which answers each must give).
 TEST(ZipfileAgreement, ToolMadeArchives) {

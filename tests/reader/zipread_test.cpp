@@ -442,7 +442,8 @@ TEST(MalformedDirectory, FieldsReachingOutside) {
     if (c.width == 2) zipbuilder::Patch16(bytes, at, c.value);
     if (c.width == 1) bytes[at] = static_cast<char>(c.value);
     if (c.width == -3)
-      for (int k = 0; k < 3; ++k) zipbuilder::Patch16(bytes, at + 2 * k, c.value);
+      for (int k = 0; k < 3; ++k)
+        zipbuilder::Patch16(bytes, at + 2 * k, c.value);
     const Walk w = WalkArchive(WriteArchive(folder, "f.zip", bytes));
     EXPECT_EQ(w.open, c.open);
     EXPECT_TRUE(w.closedAfter);
@@ -499,7 +500,8 @@ TEST(MalformedDirectory, EndRecordInsideTheComment) {
 TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
   const std::string folder = testsupport::Scratch("reader-window-bad");
   std::vector<Record> rs;
-  for (int i = 0; i < 1000; ++i) rs.push_back(Named(std::string(60, 'a' + i % 26)));
+  for (int i = 0; i < 1000; ++i)
+    rs.push_back(Named(std::string(60, static_cast<char>('a' + i % 26))));
   const Built base = Build(rs);
   ASSERT_GE(base.endRecord - base.directoryOffset, 64000u);
   struct Case {

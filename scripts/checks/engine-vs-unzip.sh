@@ -1,0 +1,109 @@
+#!/bin/bash
+# engine-vs-unzip.sh: archives made now by real tools (Info-ZIP zip at every
+# level and to a pipe, jar, Python's zipfile to a file and to an unseekable
+# stream, 7-Zip), and the shared corpus when it is there, extracted by our
+# unpack and by Info-ZIP unzip: every stored and deflated entry must come out
+# byte for byte the same, with its DOS time, or be listed with its reason in
+# tests/engine/unzip-differences.tsv.
+set -u
+cd "$(dirname "$0")/../.."
+ROOT=$(pwd)
+WORK=$ROOT/build/check-engine-vs-unzip
+UNPACK=$ROOT/build/host/tools/unpack
+TABLE=$ROOT/tests/engine/unzip-differences.tsv
+
+cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
+  >/dev/null || { echo "cannot build unpack"; exit 1; }
+
+rm -rf "$WORK"
+mkdir -p "$WORK/src/sub/deeper" "$WORK/made"
+SRC=$WORK/src
+MADE=$WORK/made
+
+# The files: text, random bytes, the window and buffer sizes, empty files,
+# a folder of their own, and one large file (100 MB) that mixes text and
+# random runs so that every block kind of deflate shows up.
+seq 1 200000 > "$SRC/numbers.txt"
+head -c 150000 /dev/urandom > "$SRC/random.bin"
+head -c 32768 /dev/urandom > "$SRC/exact32768.bin"
+yes 'Orvaline quiz line' | head -c 65536 > "$SRC/exact65536.txt"
+head -c 2045 /dev/urandom > "$SRC/sub/odd2045.bin"
+: > "$SRC/empty.txt"
+: > "$SRC/sub/deeper/empty2"
+printf 'x' > "$SRC/sub/one.txt"
+python3 - "$SRC/big.bin" <<'EOF'
+import os, sys
+with open(sys.argv[1], "wb") as f:
+    text = b"".join(b"question %d: which volcano? answer %d\n" % (i, i * 7)
+                    for i in range(20000))
+    while f.tell() < 100 * 1024 * 1024:
+        f.write(text[: 1 << 20])
+        f.write(os.urandom(256 * 1024))
+    f.truncate(100 * 1024 * 1024)
+EOF
+SMALL="numbers.txt random.bin exact32768.bin exact65536.txt empty.txt sub"
+
+(
+  cd "$SRC" || exit 1
+  for level in 0 1 2 3 4 5 6 7 8 9; do
+    zip -qr -X -$level "$MADE/zip-$level.zip" $SMALL
+  done
+  zip -q -X -6 "$MADE/zip-big.zip" big.bin
+  zip -q -X -0 "$MADE/zip-big-stored.zip" big.bin
+  # Written to a pipe, zip puts the sizes after the data.
+  zip -qr -X -fz- - $SMALL | cat > "$MADE/zip-pipe.zip"
+  zip -qr -X -0 -fz- - $SMALL | cat > "$MADE/zip-pipe-stored.zip"
+  jar cf "$MADE/jar.jar" $SMALL
+  jar cf0 "$MADE/jar-stored.jar" $SMALL
+  7zz a -tzip -mx=9 "$MADE/7z-mx9.zip" $SMALL >/dev/null
+  7zz a -tzip -mx=0 "$MADE/7z-mx0.zip" $SMALL >/dev/null
+) || { echo "making the archives failed"; exit 1; }
+
+python3 - "$SRC" "$MADE" <<'EOF' || { echo "zipfile archives failed"; exit 1; }
+import io, os, sys, zipfile
+src, made = sys.argv[1], sys.argv[2]
+
+class Unseekable(io.RawIOBase):
+    """A write-only stream without tell or seek, as a pipe is."""
+    def __init__(self, f): self.f = f
+    def writable(self): return True
+    def write(self, b): return self.f.write(b)
+
+names = []
+for base, dirs, files in os.walk(src):
+    for n in sorted(files):
+        if n != "big.bin":
+            names.append(os.path.relpath(os.path.join(base, n), src))
+for method, tag in ((zipfile.ZIP_DEFLATED, "deflated"),
+                    (zipfile.ZIP_STORED, "stored")):
+    with zipfile.ZipFile(os.path.join(made, f"zipfile-{tag}.zip"), "w",
+                         method) as z:
+        for n in names:
+            z.write(os.path.join(src, n), n)
+    with open(os.path.join(made, f"zipfile-stream-{tag}.zip"), "wb") as f:
+        with zipfile.ZipFile(Unseekable(f), "w", method) as z:
+            for n in names:
+                z.write(os.path.join(src, n), n)
+EOF
+
+status=0
+echo "== archives made by tools"
+ORV_COMPARE_ROOT=$WORK python3 scripts/compare-with-unzip.py \
+  "$UNPACK" "$WORK/cmp" "$TABLE" \
+  "$MADE"/* || status=1
+
+# ORV_SHARED_DIR points elsewhere when the checkout has no ../shared.
+CORPUS=${ORV_SHARED_DIR:-$ROOT/../shared}/corpus
+if [ -f "$CORPUS/manifest.tsv" ]; then
+  echo "== corpus"
+  # Every file of the manifest that holds entries; the comparison skips
+  # entries of other methods itself.
+  mapfile -t files < <(awk -F'\t' 'NR > 1 && $4 > 0 { print $1 }' \
+    "$CORPUS/manifest.tsv")
+  ORV_COMPARE_ROOT=$CORPUS python3 scripts/compare-with-unzip.py \
+    "$UNPACK" "$WORK/cmp" "$TABLE" "${files[@]/#/$CORPUS/}" || status=1
+else
+  echo "corpus skipped: ../shared/corpus is not there"
+fi
+rm -rf "$WORK"
+exit $status

@@ -1,0 +1,229 @@
+// ExtractEntry against the host seams that stand in for the window system:
+// the progress messages and their abort reply, the abort key, messages
+// pumped during an extraction (and the nested call they may make), a
+// failing disk, and a drive letter. The same protocol is checked with a
+// real window under wine64 in driver_window_test.cpp.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/platform.h"
+#include "tests/engine/zip_builder.h"
+#include "tests/support/test_support.h"
+#include "unzip/session.h"
+#include "unzip/unzip.h"
+
+namespace {
+
+using namespace packdefs;
+using testsupport::Exists;
+using testsupport::ReadAll;
+using testsupport::WriteAll;
+using unzip::ExtractEntry;
+
+constexpr platform::WindowHandle kWindow = 0x12345678u;
+constexpr int16_t kProgressId = -7;  // sign-extended in the message
+constexpr int16_t kAbortKey = 0x1B;
+
+uint32_t g_now = 0;
+uint32_t JumpingTicks() { return g_now += 40000; }
+
+class DriverHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testsupport::Scratch(
+        std::string("driver_host_") +
+        testing::UnitTest::GetInstance()->current_test_info()->name());
+    cwd_ = platform::CurrentFolder();
+    platform::host::ResetHooks();
+    unzip::Session.Busy = false;
+    std::vector<ziptest::Entry> entries = {
+        ziptest::Stored("stored", ziptest::Pattern(100000, 1)),
+        ziptest::Deflated("deflated", ziptest::Pattern(10000 - 5, 2)),
+        ziptest::Stored("small", "small"),
+    };
+    archive_ = dir_ + "a.zip";
+    ASSERT_TRUE(WriteAll(archive_, ziptest::BuildZip(entries, &offsets_)));
+    out_ = dir_ + "out.bin";
+  }
+  void TearDown() override {
+    platform::host::ResetHooks();
+    platform::host::MapDrive('C', "");
+    platform::EnterFolder(cwd_.c_str());
+    unzip::Session.Busy = false;
+  }
+
+  // Extracts one entry of the archive with a progress window, recording
+  // the percent words sent; the receiver's answer comes from reply.
+  UnzipResult WithWindow(int entry,
+                         std::function<uint16_t(uint16_t)> reply = nullptr) {
+    platform::host::SetProgressReceiver(
+        [this, reply](std::uintptr_t window, int32_t id, uint16_t* word) {
+          EXPECT_EQ(window, kWindow);
+          EXPECT_EQ(id, -7);
+          sent_.push_back(*word);
+          if (reply) *word = reply(*word);
+        });
+    return ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[entry],
+                        kWindow, kProgressId);
+  }
+
+  std::string dir_, cwd_, archive_, out_;
+  std::vector<uint32_t> offsets_;
+  std::vector<uint16_t> sent_;
+};
+
+// ---- Progress --------------------------------------------------------------
+
+// The percent words of a stored entry come after each 32768-byte chunk and
+// end with the driver's own 100 (so 100 shows twice); a deflated entry
+// reports at each 2048-byte refill whose percent changed. The first report
+// of every entry is the driver's 0.
+TEST_F(DriverHostTest, ProgressSequencesOfStoredAndDeflatedEntries) {
+  EXPECT_EQ(WithWindow(0), ResultOk);
+  EXPECT_EQ(sent_, (std::vector<uint16_t>{0, 32, 65, 98, 100, 100}));
+  sent_.clear();
+  EXPECT_EQ(WithWindow(1), ResultOk);
+  // Refills at 0 (still 0: not sent), 2048, 4096, 6144, 8192 of 10000.
+  EXPECT_EQ(sent_, (std::vector<uint16_t>{0, 20, 40, 61, 81, 100}));
+  EXPECT_EQ(ReadAll(out_), ziptest::Pattern(10000 - 5, 2));
+}
+
+// A 0xFFFF reply stops the extraction where the decoder next looks at the
+// request, or at the final report; either way the output is deleted.
+TEST_F(DriverHostTest, AbortReplyStopsAndDeletesTheOutput) {
+  EXPECT_EQ(WithWindow(0, [](uint16_t p) { return p == 65 ? 0xFFFF : p; }),
+            ResultAborted);
+  EXPECT_EQ(sent_, (std::vector<uint16_t>{0, 32, 65}));
+  EXPECT_FALSE(Exists(out_));
+
+  sent_.clear();
+  EXPECT_EQ(WithWindow(1, [](uint16_t p) { return p == 40 ? 0xFFFF : p; }),
+            ResultAborted);
+  EXPECT_EQ(sent_, (std::vector<uint16_t>{0, 20, 40}));
+  EXPECT_FALSE(Exists(out_));
+
+  // Only the final report says stop.
+  int reports = 0;
+  sent_.clear();
+  EXPECT_EQ(WithWindow(0,
+                       [&](uint16_t p) {
+                         return ++reports == 6 ? 0xFFFF : p;
+                       }),
+            ResultAborted);
+  EXPECT_EQ(sent_.size(), 6u);
+  EXPECT_FALSE(Exists(out_));
+
+  // The reply to the first report is not looked at.
+  sent_.clear();
+  EXPECT_EQ(WithWindow(2, [](uint16_t p) { return p == 0 ? 0xFFFF : p; }),
+            ResultOk);
+  EXPECT_EQ(ReadAll(out_), "small");
+}
+
+// Without a window the abort key is polled only when the percent changes;
+// with neither window nor key nothing is polled and nothing is sent.
+TEST_F(DriverHostTest, AbortKeyIsPolledOnlyWhenThePercentChanges) {
+  int polls = 0;
+  platform::host::SetProgressReceiver(
+      [&](std::uintptr_t, int32_t, uint16_t*) { ADD_FAILURE(); });
+  platform::host::SetKeyPoll([&](int32_t key) {
+    EXPECT_EQ(key, kAbortKey);
+    ++polls;
+    return false;
+  });
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[0], 0,
+                         kAbortKey),
+            ResultOk);
+  EXPECT_EQ(polls, 4);  // 32, 65, 98, 100
+  polls = 0;
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[1], 0,
+                         kAbortKey),
+            ResultOk);
+  EXPECT_EQ(polls, 4);  // 20, 40, 61, 81
+
+  polls = 0;
+  platform::host::SetKeyPoll([&](int32_t) { return ++polls == 2; });
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[0], 0,
+                         kAbortKey),
+            ResultAborted);
+  EXPECT_EQ(polls, 2);
+  EXPECT_FALSE(Exists(out_));
+
+  polls = 0;
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[0], 0,
+                         0),
+            ResultOk);
+  EXPECT_EQ(polls, 0);
+}
+
+// ---- Messages pumped during an extraction ----------------------------------
+
+// A message handled in the middle of an extraction that starts another one
+// is turned away with ResultBusy, however long the clock says it has been
+// since the last pump: the flag belongs to a running extraction. The
+// running one finishes normally and the engine is free afterwards.
+TEST_F(DriverHostTest, NestedCallFromAPumpedMessageIsBusy) {
+  std::vector<UnzipResult> nested;
+  const std::string other = dir_ + "nested.bin";
+  auto nestedCall = [&] {
+    nested.push_back(ExtractEntry(archive_.c_str(), other.c_str(), 0,
+                                  offsets_[2], 0, 0));
+  };
+  // One before the decoder starts, one posted from a progress report and
+  // dispatched by the stored copy's pump after the next chunk.
+  platform::host::PostMessage(nestedCall);
+  platform::SetTickSource(JumpingTicks);
+  EXPECT_EQ(WithWindow(0,
+                       [&](uint16_t p) {
+                         if (p == 32) platform::host::PostMessage(nestedCall);
+                         return p;
+                       }),
+            ResultOk);
+  EXPECT_EQ(nested, (std::vector<UnzipResult>{ResultBusy, ResultBusy}));
+  EXPECT_FALSE(Exists(other));
+  EXPECT_EQ(ReadAll(out_), ziptest::Pattern(100000, 1));
+  EXPECT_FALSE(unzip::Session.Busy);
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), other.c_str(), 0, offsets_[2], 0,
+                         0),
+            ResultOk);
+}
+
+// ---- A failing disk -------------------------------------------------------
+
+TEST_F(DriverHostTest, ShortWritesFailTheEntryAndDeleteIt) {
+  for (int entry : {0, 1}) {
+    platform::host::FailWrite(1, 100, platform::ErrorDiskFull);
+    EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[entry],
+                           0, 0),
+              ResultWriteError);
+    EXPECT_FALSE(Exists(out_));
+  }
+  // The next entry is written again.
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[2], 0,
+                         0),
+            ResultOk);
+  EXPECT_EQ(ReadAll(out_), "small");
+}
+
+// ---- A drive letter ----------------------------------------------------------
+
+// The installer's own kind of path: the walk starts at the drive's root,
+// makes every missing folder down from it, and leaves the process in the
+// output's folder.
+TEST_F(DriverHostTest, DrivePathsAreWalkedFromTheDriveRoot) {
+  const std::string drive = dir_ + "cdrive";
+  ASSERT_EQ(platform::CreateOneFolder(drive.c_str()), 0u);
+  platform::host::MapDrive('C', drive);
+  EXPECT_EQ(ExtractEntry(archive_.c_str(),
+                         "C:\\Program files\\TESSORA\\Orvaline\\sub\\f.txt", 0,
+                         offsets_[2], 0, 0),
+            ResultOk);
+  const std::string folder = drive + "/Program files/TESSORA/Orvaline/sub";
+  EXPECT_EQ(ReadAll(folder + "/f.txt"), "small");
+  EXPECT_EQ(platform::CurrentFolder(), folder);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// legacy_fixture.cpp: session set-up for the historic decoders' suites.
+#include "tests/legacy/legacy_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "archive/ZipRead.h"
+#include "platform/platform.h"
+#include "tests/support/test_support.h"
+#include "unzip/decoders.h"
+#include "unzip/session.h"
+
+namespace legacytest {
+
+using unzip::Session;
+
+BitWriter& BitWriter::Bits(uint32_t value, int count) {
+  for (int i = 0; i < count; ++i, ++bitLength_) {
+    if (bitLength_ % 8 == 0) bytes_.push_back('\0');
+    if ((value >> i) & 1)
+      bytes_.back() = static_cast<char>(bytes_.back() | (1 << (bitLength_ % 8)));
+  }
+  return *this;
+}
+
+BitWriter& BitWriter::Text(const std::string& text) {
+  for (unsigned char c : text) Byte(c);
+  return *this;
+}
+
+Decoder DecoderFor(uint16_t method) {
+  switch (method) {
+    case 1:
+      return unzip::Unshrink;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return [method] { return unzip::Unreduce(method); };
+    case 6:
+      return unzip::Explode;
+    default:
+      return [] { return packdefs::ResultUnsupported; };
+  }
+}
+
+std::vector<RealEntry> ListEntries(const std::string& path) {
+  std::vector<RealEntry> entries;
+  packdefs::ArchiveDirectory dir{};
+  for (int32_t r = zipread::OpenArchiveDirectory(path.c_str(), dir); r == 0;
+       r = zipread::NextArchiveEntry(dir)) {
+    const packdefs::ArchiveEntry& e = dir.Entry;
+    entries.push_back({e.Name, e.Method, e.Flags, e.Crc, e.CompressedSize,
+                       e.UncompressedSize, e.LocalHeaderOffset});
+  }
+  zipread::CloseArchiveDirectory(dir);
+  return entries;
+}
+
+std::vector<std::string> CorpusArchives() {
+  std::vector<std::string> archives;
+  const std::string corpus = testsupport::CorpusDir();
+  if (corpus.empty()) return archives;
+  std::error_code ec;
+  for (const auto& item :
+       std::filesystem::recursive_directory_iterator(corpus, ec)) {
+    if (!item.is_regular_file(ec)) continue;
+    const std::string path = item.path().string();
+    if (!ListEntries(path).empty()) archives.push_back(path);
+  }
+  std::sort(archives.begin(), archives.end());
+  return archives;
+}
+
+std::string CorpusFile(const std::string& relative) {
+  std::string path = testsupport::CorpusDir() + testsupport::kSep + relative;
+  std::replace(path.begin(), path.end(), '/', testsupport::kSep);
+  return path;
+}
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(Get16(p)) |
+         static_cast<uint32_t>(Get16(p + 2)) << 16;
+}
+
+// Reads the local header at the entry's offset and leaves the file at the
+// start of its data; false when there is no local header there.
+bool ReadLocalHeader(platform::FileHandle file, const RealEntry& entry,
+                     uint16_t* flags, uint32_t* compressedSize,
+                     uint32_t* uncompressedSize) {
+  uint8_t header[30];
+  uint32_t got = 0;
+  if (platform::SeekTo(file, entry.localHeaderOffset) != 0 ||
+      platform::ReadBytes(file, header, sizeof header, &got) != 0 ||
+      got != sizeof header || Get32(header) != 0x04034B50u)
+    return false;
+  *flags = Get16(header + 6);
+  *compressedSize = Get32(header + 18);
+  *uncompressedSize = Get32(header + 22);
+  const int64_t dataStart = int64_t{entry.localHeaderOffset} + 30 +
+                            Get16(header + 26) + Get16(header + 28);
+  return platform::SeekTo(file, dataStart) == 0;
+}
+
+}  // namespace
+
+std::string EntryData(const std::string& archive, const RealEntry& entry,
+                      size_t trailing) {
+  uint32_t error = 0;
+  const platform::FileHandle file =
+      platform::OpenForReading(archive.c_str(), &error);
+  if (file == platform::InvalidFile) return std::string();
+  uint16_t flags;
+  uint32_t compressedSize, uncompressedSize;
+  std::string data;
+  if (ReadLocalHeader(file, entry, &flags, &compressedSize,
+                      &uncompressedSize)) {
+    data.resize(entry.compressedSize + trailing);
+    uint32_t got = 0;
+    platform::ReadBytes(file, data.data(), static_cast<uint32_t>(data.size()),
+                        &got);
+    data.resize(got);
+  }
+  platform::Close(file);
+  return data;
+}
+
+enginetest::Decoded LegacySession::Decode(const Decoder& decoder,
+                                          const std::string& data,
+                                          int32_t uncompressedSize,
+                                          uint16_t flags,
+                                          int32_t compressedSize,
+                                          size_t padding) {
+  const int32_t size = compressedSize >= 0
+                           ? compressedSize
+                           : static_cast<int32_t>(data.size());
+  UseInput(data + std::string(padding, '\xA5'), size);
+  auto& s = Session;
+  s.UncompressedSize = uncompressedSize;
+  s.GeneralFlags = flags;
+  std::fill(window_.begin(), window_.end(), 0);
+  UseOutput();
+  if (failWrites_) {
+    platform::Close(s.OutputFile);
+    s.OutputFile = platform::InvalidFile;
+  }
+  s.AbortRequested = abortRequested_;
+  // Leftovers of an earlier entry: each decoder starts its own input.
+  s.InputPos = 7;
+  s.InputLast = 1500;
+  s.BitBuffer = 0x5;
+  s.BitCount = 3;
+  enginetest::Decoded d;
+  d.result = decoder();
+  d.crc = ~s.Crc;
+  d.output = TakeOutput();
+  return d;
+}
+
+enginetest::Decoded LegacySession::DecodeEntry(const std::string& archive,
+                                               const RealEntry& entry) {
+  auto& s = Session;
+  enginetest::Decoded d{packdefs::ResultBadArchive, std::string(), 0};
+  if (s.ArchiveFile != platform::InvalidFile) platform::Close(s.ArchiveFile);
+  uint32_t error = 0;
+  s.ArchiveFile = platform::OpenForReading(archive.c_str(), &error);
+  if (s.ArchiveFile == platform::InvalidFile) return d;
+  uint16_t flags;
+  uint32_t compressedSize, uncompressedSize;
+  if (!ReadLocalHeader(s.ArchiveFile, entry, &flags, &compressedSize,
+                       &uncompressedSize))
+    return d;
+  s.GeneralFlags = flags;
+  s.CompressedSize = static_cast<int32_t>(compressedSize);
+  s.UncompressedSize = static_cast<int32_t>(uncompressedSize);
+  s.BytesRead = 0;
+  s.InputExhausted = false;
+  s.AbortRequested = false;
+  s.LastPercent = 0;
+  s.Crc = 0xFFFFFFFFu;
+  std::fill(window_.begin(), window_.end(), 0);
+  UseOutput();
+  d.result = DecoderFor(entry.method)();
+  d.crc = ~s.Crc;
+  d.output = TakeOutput();
+  platform::Close(s.ArchiveFile);
+  s.ArchiveFile = platform::InvalidFile;
+  return d;
+}
+
+}  // namespace legacytest

@@ -1,0 +1,449 @@
+// driver.cpp: ExtractEntry, one entry from its local header to a checked
+// file, and the path, time and folder helpers it uses.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "unzip/decoders.h"
+#include "unzip/session.h"
+#include "unzip/unzip.h"
+
+namespace unzip {
+namespace {
+
+using namespace packdefs;
+
+// The local file header: 30 fixed bytes, then the name and the extra field.
+inline constexpr uint32_t LocalHeaderSize = 30;
+inline constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
+inline constexpr int LocalFlagsAt = 6;         // general-purpose flags
+inline constexpr int LocalMethodAt = 8;        // compression method
+inline constexpr int LocalTimeAt = 10;         // DOS time, then DOS date
+inline constexpr int LocalCrcAt = 14;          // CRC-32
+inline constexpr int LocalCompressedAt = 18;   // compressed size
+inline constexpr int LocalUncompressedAt = 22; // uncompressed size
+inline constexpr int LocalNameLengthAt = 26;   // n
+inline constexpr int LocalExtraLengthAt = 28;  // m
+
+inline constexpr uint16_t FlagEncrypted = 0x0001;
+inline constexpr uint16_t FlagDescriptor = 0x0008;  // CRC and sizes follow
+
+// The optional first field of a data descriptor, "PK\7\8".
+inline constexpr uint32_t DescriptorSignature = 0x08074B50;
+
+inline constexpr uint16_t AttributeFolderBit = 0x10;
+inline constexpr int MaxPathLength = PathBufferSize - 1;
+
+// Where NextPathToken goes on; nullptr once the text is used up.
+char* g_tokenScan = nullptr;
+
+// True while an ExtractEntry call holds the engine. Busy alone cannot tell a
+// running extraction from a flag left behind by one that never finished;
+// only the latter may be dropped as stale.
+bool g_extractionRunning = false;
+
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Holds the engine for one call: the busy flag, the window and the two
+// files. Every way out of ExtractEntry releases them in the destructor.
+class EngineHold {
+ public:
+  EngineHold() {
+    Session.Busy = true;
+    g_extractionRunning = true;
+  }
+  ~EngineHold() {
+    CloseArchive();
+    CloseOutput();
+    Session.Window = nullptr;
+    Session.Busy = false;
+    g_extractionRunning = false;
+  }
+  EngineHold(const EngineHold&) = delete;
+  EngineHold& operator=(const EngineHold&) = delete;
+
+  bool AllocateWindow() {
+    window_.reset(new (std::nothrow) uint8_t[WindowSize]());
+    Session.Window = window_.get();
+    return window_ != nullptr;
+  }
+  static void CloseArchive() {
+    platform::Close(Session.ArchiveFile);
+    Session.ArchiveFile = platform::InvalidFile;
+  }
+  static void CloseOutput() {
+    platform::Close(Session.OutputFile);
+    Session.OutputFile = platform::InvalidFile;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> window_;
+};
+
+// The busy test. A flag held by a running call always refuses; a flag left
+// behind is stale once more than BusyStaleMs passed since the last pump.
+// The elapsed time is taken modulo 2^32, so a wrap of the tick counter
+// between the pump and now is not mistaken for a long pause. A flag whose
+// last pump tick is still 0 was never pumped and is never stale.
+bool EngineIsBusy() {
+  if (!Session.Busy) return false;
+  if (g_extractionRunning) return true;
+  if (Session.LastPumpTick == 0) return true;
+  const uint32_t elapsed = platform::TickCount() - Session.LastPumpTick;
+  if (elapsed <= BusyStaleMs) return true;
+  Session.Busy = false;
+  return false;
+}
+
+// Walks the folders of path (a working copy, split in place), entering each
+// and creating the ones that are missing, so that the output can then be
+// created. The walk starts at the path's root (a drive, the current drive's
+// root for a leading '\', or a network share) or at the current folder for
+// a relative path, and leaves the process in the deepest folder entered.
+// The file name itself (everything after the last '\') is never made a
+// folder.
+void WalkFolders(char* path) {
+  char* last = std::strrchr(path, '\\');
+  if (last == nullptr) {
+    // No folder part. Only a drive prefix ("C:name") can be entered.
+    if (path[0] != '\0' && path[1] == ':') {
+      char root[] = "c:\\";
+      root[0] = path[0];
+      ChangeFolder(root);
+    }
+    return;
+  }
+  char* const fileName = last + 1;
+  char* token = NextPathToken(path, '\\');
+  if (token == nullptr) return;
+  if (token[0] != '\0' && token[1] == ':') {
+    char root[] = "c:\\";
+    root[0] = token[0];
+    ChangeFolder(root);  // a failure shows in the creates that follow
+    token = NextPathToken(nullptr, '\\');
+  } else if (token[0] == '\0') {
+    token = NextPathToken(nullptr, '\\');
+    if (token != nullptr && token != fileName && token[0] == '\0') {
+      // "\\server\share\...": enter the share itself; nothing is ever
+      // created above it.
+      char* server = NextPathToken(nullptr, '\\');
+      char* share = server ? NextPathToken(nullptr, '\\') : nullptr;
+      if (share == nullptr || server == fileName || share == fileName ||
+          server[0] == '\0' || share[0] == '\0')
+        return;
+      char root[PathBufferSize + 4];
+      std::strcpy(root, "\\\\");
+      std::strcat(root, server);
+      std::strcat(root, "\\");
+      std::strcat(root, share);
+      std::strcat(root, "\\");
+      if (ChangeFolder(root) != 0) return;
+      token = NextPathToken(nullptr, '\\');
+    } else {
+      ChangeFolder("\\");  // the root of the current drive
+    }
+  }
+  while (token != nullptr && token != fileName) {
+    // An empty token comes from a doubled separator, which names no folder.
+    if (token[0] != '\0' && ChangeFolder(token) != 0 &&
+        (MakeFolder(token) != 0 || ChangeFolder(token) != 0))
+      break;
+    token = NextPathToken(nullptr, '\\');
+  }
+}
+
+// The expected CRC-32 read from the data descriptor that follows the data.
+struct Descriptor {
+  uint32_t crc = 0;
+  bool signed_ = false;  // the optional signature was there
+};
+
+// Reads the data descriptor straight from the archive at the first byte
+// after the entry's data, so it is read whole however the last refill of
+// the input buffer fell. A stored entry's data was copied from the file
+// directly, which is therefore positioned there; for the other methods the
+// bytes still unread in the input buffer and the whole bytes left in the
+// bit buffer (after dropping to a byte boundary) are counted back from the
+// file position. False when the descriptor's bytes cannot be had.
+bool ReadDataDescriptor(uint16_t method, Descriptor* out) {
+  int64_t at = platform::PositionOf(Session.ArchiveFile);
+  if (at < 0) return false;
+  if (method != 0) {
+    // After the input ran out the buffer holds stale bytes, and where the
+    // data ended is unknown.
+    if (Session.InputExhausted) return false;
+    DumpBits(static_cast<uint8_t>(Session.BitCount % 8));
+    const int64_t unread =
+        static_cast<int64_t>(Session.InputLast) + 1 - Session.InputPos +
+        Session.BitCount / 8;
+    at -= unread;
+    // The bit reader is spent: nothing may take its bytes again.
+    Session.InputPos = 0;
+    Session.InputLast = -1;
+    Session.BitBuffer = 0;
+    Session.BitCount = 0;
+  }
+  uint8_t bytes[8];
+  uint32_t got = 0;
+  if (at < 0 || platform::SeekTo(Session.ArchiveFile, at) != 0 ||
+      platform::ReadBytes(Session.ArchiveFile, bytes, sizeof bytes, &got) !=
+          0)
+    return false;
+  if (got == sizeof bytes && Le32(bytes) == DescriptorSignature) {
+    out->crc = Le32(bytes + 4);
+    out->signed_ = true;
+    return true;
+  }
+  // Without the signature the descriptor starts with the CRC-32.
+  if (got < 4) return false;
+  out->crc = Le32(bytes);
+  out->signed_ = false;
+  return true;
+}
+
+void SendProgress(uint16_t* word) {
+  platform::SendProgressMessage(Session.ProgressWindow, Session.ProgressId,
+                                word);
+}
+
+// A relative path (no drive, no leading separator) is resolved against the
+// current folder before the folder walk, which moves the current folder:
+// the create after the walk, the deletion and the attributes must all still
+// name the same file. False when the whole path would not fit.
+bool AnchorToCurrentFolder(char* path) {
+  const bool rooted = path[0] == '\\' || (path[0] != '\0' && path[1] == ':');
+  if (rooted) return true;
+  std::string folder = platform::CurrentFolder();
+  if (folder.empty()) return true;  // leave it relative
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  if (folder.back() != '\\') folder += '\\';
+  const size_t length = std::strlen(path);
+  if (folder.size() + length > static_cast<size_t>(MaxPathLength))
+    return false;
+  std::memmove(path + folder.size(), path, length + 1);
+  std::memcpy(path, folder.data(), folder.size());
+  return true;
+}
+
+bool IsValidCalendarTime(const platform::LocalTime& t) {
+  static constexpr uint8_t DaysIn[12] = {31, 29, 31, 30, 31, 30,
+                                         31, 31, 30, 31, 30, 31};
+  if (t.month < 1 || t.month > 12 || t.day < 1) return false;
+  if (t.day > DaysIn[t.month - 1]) return false;
+  const bool leap =
+      (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+  if (t.month == 2 && t.day == 29 && !leap) return false;
+  return t.hour < 24 && t.minute < 60 && t.second < 60;
+}
+
+}  // namespace
+
+uint32_t SupportedMethods() { return SupportedMethodMask; }
+
+char* NextPathToken(char* text, char separator) {
+  if (text != nullptr) g_tokenScan = text;
+  if (g_tokenScan == nullptr) return nullptr;
+  char* const token = g_tokenScan;
+  char* const end = std::strchr(token, separator);
+  if (end != nullptr) {
+    *end = '\0';
+    g_tokenScan = end + 1;
+  } else {
+    g_tokenScan = nullptr;
+  }
+  return token;
+}
+
+platform::LocalTime DecodeDosDateTime(DosDateTime d) {
+  const uint32_t date = d >> 16;
+  const uint32_t time = d & 0xFFFF;
+  platform::LocalTime t;
+  t.year = static_cast<uint16_t>((date >> 9) + 1980);
+  t.month = static_cast<uint16_t>((date >> 5) & 15);
+  t.day = static_cast<uint16_t>(date & 31);
+  t.hour = static_cast<uint16_t>(time >> 11);
+  t.minute = static_cast<uint16_t>((time >> 5) & 63);
+  t.second = static_cast<uint16_t>((time & 31) * 2);
+  return t;
+}
+
+void SetFileTimeFromDos(platform::FileHandle file, DosDateTime d) {
+  const platform::LocalTime t = DecodeDosDateTime(d);
+  // The two back ends would treat an impossible date differently (one
+  // refuses it, the other rolls it over into the next month): give it to
+  // neither, and the file keeps the time of its writing.
+  if (!IsValidCalendarTime(t)) return;
+  platform::SetLastWriteTime(file, t);
+}
+
+uint32_t ChangeFolder(const char* path) { return platform::EnterFolder(path); }
+
+uint32_t MakeFolder(const char* path) {
+  return platform::CreateOneFolder(path);
+}
+
+UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
+                         uint16_t attributes, uint32_t localHeaderOffset,
+                         platform::WindowHandle progressWindow,
+                         int16_t progressId) {
+  Session.AbortRequested = false;
+  if (EngineIsBusy()) return ResultBusy;
+  EngineHold hold;
+  if (!hold.AllocateWindow()) return ResultReadError;
+
+  uint32_t error = 0;
+  Session.ArchiveFile = platform::OpenForReading(archivePath, &error);
+  if (Session.ArchiveFile == platform::InvalidFile) return ResultReadError;
+
+  uint8_t* const header = Session.InputBuffer;
+  uint32_t got = 0;
+  if (platform::SeekTo(Session.ArchiveFile, localHeaderOffset) != 0 ||
+      platform::ReadBytes(Session.ArchiveFile, header, LocalHeaderSize,
+                          &got) != 0 ||
+      got != LocalHeaderSize ||
+      std::memcmp(header, LocalHeaderSignature, 4) != 0)
+    return ResultBadArchive;
+
+  Session.GeneralFlags = Le16(header + LocalFlagsAt);
+  const uint16_t method = Le16(header + LocalMethodAt);
+  const DosDateTime dosTime = Le32(header + LocalTimeAt);
+  uint32_t expectedCrc = Le32(header + LocalCrcAt);
+  Session.CompressedSize =
+      static_cast<int32_t>(Le32(header + LocalCompressedAt));
+  Session.UncompressedSize =
+      static_cast<int32_t>(Le32(header + LocalUncompressedAt));
+  // In 64 bits: an offset near 4 GB plus the lengths must not wrap.
+  const int64_t dataStart = static_cast<int64_t>(localHeaderOffset) +
+                            LocalHeaderSize +
+                            Le16(header + LocalNameLengthAt) +
+                            Le16(header + LocalExtraLengthAt);
+  const bool hasDescriptor = (Session.GeneralFlags & FlagDescriptor) != 0;
+
+  // Sizes that follow the data: let the decoder run to its end-of-data. A
+  // stored entry has no end marker and keeps the sizes it was given.
+  if (hasDescriptor && method != 0 && Session.CompressedSize == 0) {
+    Session.CompressedSize = UnknownSize;
+    Session.UncompressedSize = UnknownSize;
+    expectedCrc = 0;
+  }
+  // Methods from 32 up are refused outright, not folded onto a low one.
+  if (method >= 32 || ((SupportedMethods() >> method) & 1) == 0)
+    return ResultUnsupported;
+  if (Session.GeneralFlags & FlagEncrypted) return ResultEncrypted;
+
+  Session.BytesRead = 0;
+  if (platform::SeekTo(Session.ArchiveFile, dataStart) != 0)
+    return ResultReadError;
+
+  // The output path, with a trailing '\' for a folder. It must fit the
+  // engine's path buffer whole: a longer one is refused, never cut into a
+  // different path.
+  if (outputPath == nullptr) return ResultWriteError;
+  const size_t given = std::strlen(outputPath);
+  const bool appendSeparator = (attributes & AttributeFolderBit) &&
+                               given > 0 && outputPath[given - 1] != '\\' &&
+                               outputPath[given - 1] != '/';
+  if (given + (appendSeparator ? 1 : 0) > MaxPathLength)
+    return ResultWriteError;
+  char path[PathBufferSize];
+  std::memcpy(path, outputPath, given + 1);
+  if (appendSeparator) std::strcpy(path + given, "\\");
+  // One separator for the walk; Windows takes either.
+  for (char* p = path; *p; ++p)
+    if (*p == '/') *p = '\\';
+  const bool folderOnly = given > 0 && path[std::strlen(path) - 1] == '\\';
+
+  if (!folderOnly) {
+    Session.OutputFile = platform::CreateForWriting(path, &error);
+  } else {
+    error = platform::ErrorPathNotFound;
+  }
+  if (error == platform::ErrorPathNotFound) {
+    if (!AnchorToCurrentFolder(path)) return ResultWriteError;
+    // The walk splits its own copy: the create below needs the path whole.
+    char walk[PathBufferSize];
+    std::strcpy(walk, path);
+    WalkFolders(walk);
+    if (folderOnly) {
+      const uint32_t found = platform::ReadAttributes(path);
+      return found != platform::InvalidAttributes &&
+                     (found & platform::AttributeFolder)
+                 ? ResultOk
+                 : ResultWriteError;
+    }
+    Session.OutputFile = platform::CreateForWriting(path, &error);
+  }
+  if (error != 0 || Session.OutputFile == platform::InvalidFile)
+    return ResultWriteError;
+
+  Session.InputExhausted = false;
+  Session.ProgressWindow = progressWindow;
+  Session.ProgressId = progressId;
+  PumpMessages();
+  Session.LastPercent = 0;
+  if (Session.ProgressWindow != 0) {
+    uint16_t word = 0;
+    SendProgress(&word);  // the answer to the first report is not used
+  }
+
+  Session.Crc = 0xFFFFFFFF;
+  UnzipResult result;
+  switch (method) {
+    case 0: result = CopyStored(); break;
+    case 1: result = Unshrink(); break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: result = Unreduce(method); break;
+    case 6: result = Explode(); break;
+    case 8: result = Inflate(); break;
+    default: result = ResultUnsupported; break;
+  }
+
+  bool descriptorSigned = false;
+  if (result == ResultOk && hasDescriptor) {
+    Descriptor descriptor;
+    if (ReadDataDescriptor(method, &descriptor)) {
+      expectedCrc = descriptor.crc;
+      descriptorSigned = descriptor.signed_;
+    } else {
+      result = ResultReadError;
+    }
+  }
+  Session.Crc = ~Session.Crc;
+
+  EngineHold::CloseArchive();
+  SetFileTimeFromDos(Session.OutputFile, dosTime);
+  EngineHold::CloseOutput();
+
+  if (result == ResultOk && expectedCrc != Session.Crc &&
+      // A signature followed by a CRC that is not ours may also be an
+      // unsigned descriptor whose CRC happens to equal the signature.
+      !(descriptorSigned && Session.Crc == DescriptorSignature))
+    result = ResultCrcError;
+  if (result == ResultOk) {
+    Session.LastPercent = 100;
+    if (Session.ProgressWindow != 0) {
+      uint16_t word = 100;
+      SendProgress(&word);
+      if (word == ProgressAbortReply) result = ResultAborted;
+    }
+  }
+  if (result != ResultOk) {
+    platform::RemoveFile(path);
+    return result;
+  }
+  platform::WriteAttributes(path, attributes);
+  return ResultOk;
+}
+
+}  // namespace unzip

@@ -1,0 +1,10 @@
+// unreduce.h: test seam of the reduced-entry decoder.
+#pragma once
+
+namespace unzip {
+
+// The nth follower table allocation from now (1 = the next) fails as if
+// memory had run out; 0 turns the fault off.
+void FailFollowerAllocation(int nth);
+
+}  // namespace unzip
