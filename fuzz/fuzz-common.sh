@@ -25,6 +25,7 @@ orv_fuzz_targets() {
 orv_fuzz_max_len() {
   case $1 in
     directory_walk) echo 80000 ;;
+    extract_entry) echo 30000 ;;
     *) echo 20000 ;;
   esac
 }

@@ -38,8 +38,7 @@ bool OnlyBelow(const std::string& sandbox, const std::string& target) {
        !ec && it != end; it.increment(ec)) {
     const std::string path = it->path().string();
     if (path.rfind(target, 0) == 0) continue;
-    if ((path + "/").rfind(target, 0) == 0 && target.rfind(path, 0) == 0)
-      continue;  // a parent of the target
+    if (target.rfind(path + "/", 0) == 0) continue;  // a parent of it
     std::fprintf(stderr, "outside the target: %s\n", path.c_str());
     return false;
   }
@@ -63,6 +62,9 @@ void Extract(const std::string& archive, const std::string& output,
 }  // namespace
 
 ORV_FUZZ_TARGET(extract_entry) {
+  // The engine's folder walk leaves the process in the folder it made;
+  // libFuzzer reads its corpus through relative paths: come back after.
+  static const std::filesystem::path home = std::filesystem::current_path();
   const std::string scratch = fuzzsupport::ScratchFolder();
   const std::string archive = fuzzsupport::WriteInput("input.zip", data, size);
   const std::string sandbox = scratch + "sandbox/";
@@ -92,5 +94,7 @@ ORV_FUZZ_TARGET(extract_entry) {
     Extract(archive, output, offset % (size + 64));
   }
   fuzzsupport::EmptyFolder(sandbox);
+  std::error_code ec;
+  std::filesystem::current_path(home, ec);
   return 0;
 }

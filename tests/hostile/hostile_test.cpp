@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,6 +200,8 @@ constexpr NameCase kNames[] = {
     {"doubled//sep\\\\file.txt", "doubled/sep/file.txt"},
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
 class HostileNames : public Hostile,
                      public testing::WithParamInterface<NameCase> {};
 
@@ -380,42 +383,42 @@ std::vector<StructureCase> StructureCases() {
                    [] { return Overlapping(2000, true); },
                    {{"same.txt", "shared bytes"}, {"after.txt", "a"}}});
   cases.push_back({"the local header names a climbing path",
-                   [&] {
+                   [text] {
                      return Disagreeing(
                          [](hostile::Header& h) { h.name = "../victim.txt"; },
                          Same, text, text);
                    },
                    {{"entry.txt", text}, {"after.txt", "a"}}});
   cases.push_back({"the local header says deflated, the data is stored",
-                   [&] {
+                   [text] {
                      return Disagreeing(
                          [](hostile::Header& h) { h.method = 8; }, Same, text,
                          text);
                    },
                    {{"after.txt", "a"}}});
   cases.push_back({"the local header says stored, the central one deflated",
-                   [&] {
+                   [text] {
                      return Disagreeing(
                          Same, [](hostile::Header& h) { h.method = 8; }, text,
                          text);
                    },
                    {{"entry.txt", text}, {"after.txt", "a"}}});
   cases.push_back({"the local CRC is wrong",
-                   [&] {
+                   [text] {
                      return Disagreeing(
                          [](hostile::Header& h) { h.crc ^= 1; }, Same, text,
                          text);
                    },
                    {{"after.txt", "a"}}});
   cases.push_back({"the local sizes run into the directory",
-                   [&] {
+                   [text] {
                      return Disagreeing(
                          [](hostile::Header& h) { h.compressed = 200; }, Same,
                          text, text);
                    },
                    {{"after.txt", "a"}}});
   cases.push_back({"stored sizes claim 4 GB",
-                   [&] {
+                   [text] {
                      return Disagreeing(
                          [](hostile::Header& h) {
                            h.compressed = h.uncompressed = 0xFFFFFF00u;
@@ -424,7 +427,7 @@ std::vector<StructureCase> StructureCases() {
                    },
                    {{"after.txt", "a"}}});
   cases.push_back({"stored sizes claim 2 GB",
-                   [&] {
+                   [text] {
                      return Disagreeing(
                          [](hostile::Header& h) {
                            h.compressed = h.uncompressed = 0x7FFFFF00u;
@@ -433,7 +436,7 @@ std::vector<StructureCase> StructureCases() {
                    },
                    {{"after.txt", "a"}}});
   cases.push_back({"deflated sizes claim 4 GB around a complete stream",
-                   [&] {
+                   [text] {
                      return Disagreeing(
                          [](hostile::Header& h) {
                            h.method = 8;
@@ -571,6 +574,8 @@ constexpr DiskFullCase kDiskFull[] = {
     {"deflated, last write, all but one byte", 8, 4, 100000 - 3 * 32768 - 1},
 };
 
+void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.what; }
+
 class HostileDiskFull : public Hostile,
                         public testing::WithParamInterface<DiskFullCase> {};
 
@@ -601,7 +606,13 @@ TEST_P(HostileDiskFull, ThePartialFileGoesAndTheNextEntriesFollow) {
   ExpectOnly({{"after.txt", "a"}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileDiskFull, testing::ValuesIn(kDiskFull));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileDiskFull, testing::ValuesIn(kDiskFull),
+    [](const testing::TestParamInfo<DiskFullCase>& param) {
+      return std::string(param.param.method == 8 ? "Deflated" : "Stored") +
+             "Write" + std::to_string(param.param.failingWrite) + "Keeps" +
+             std::to_string(param.param.bytesWritten);
+    });
 #endif
 
 }  // namespace
