@@ -76,10 +76,36 @@ struct OwnedTable {
 // Copies n bytes from src to dst in increasing order, each byte read after
 // the ones before it were written: where dst is ahead of src by less than
 // n, the last (dst - src) bytes repeat. Reads and writes only the n bytes
-// of each range.
+// of each range: bytes just past the target may still be read by a later
+// match (they are the window's older data), so nothing is written there.
 inline void CopyForward(uint8_t* dst, const uint8_t* src, uint32_t n) {
   if (src >= dst || static_cast<uint32_t>(dst - src) >= n) {
-    std::memmove(dst, src, n);  // no byte is read after being written
+    // No byte is read after being written: a plain move. Short moves, the
+    // common case, load both ends before storing them.
+    if (n <= 16) {
+      if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + n - 8, 8);
+        std::memcpy(dst, &head, 8);
+        std::memcpy(dst + n - 8, &tail, 8);
+      } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + n - 4, 4);
+        std::memcpy(dst, &head, 4);
+        std::memcpy(dst + n - 4, &tail, 4);
+      } else if (n == 3) {
+        const uint8_t a = src[0], b = src[1], c = src[2];
+        dst[0] = a;
+        dst[1] = b;
+        dst[2] = c;
+      } else {
+        for (uint32_t i = 0; i < n; ++i) dst[i] = src[i];  // 0 to 2 bytes
+      }
+      return;
+    }
+    std::memmove(dst, src, n);
     return;
   }
   const uint32_t distance = static_cast<uint32_t>(dst - src);
@@ -87,15 +113,16 @@ inline void CopyForward(uint8_t* dst, const uint8_t* src, uint32_t n) {
     std::memset(dst, *src, n);
     return;
   }
-  // Each step copies from bytes already final; the steps double in length
-  // up to eight bytes, so short distances get going quickly too.
-  while (n >= 8 && distance >= 8) {
-    std::memcpy(dst, src, 8);
-    dst += 8;
-    src += 8;
-    n -= 8;
+  if (distance >= 8) {
+    // Eight bytes at a time from bytes already final, then one last eight
+    // that may overlap the previous step: its source, distance >= 8 bytes
+    // back, is final too.
+    uint32_t done = 0;
+    for (; done + 8 <= n; done += 8) std::memcpy(dst + done, src + done, 8);
+    if (done < n) std::memcpy(dst + n - 8, src + n - 8, 8);
+    return;
   }
-  while (n-- > 0) *dst++ = *src++;
+  for (uint32_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
 // Appends `length` bytes copied from `distance` bytes back, as whole pieces
@@ -149,25 +176,34 @@ inline uint32_t ReadExtra(uint8_t n) {
 // ---- The fast loop ----------------------------------------------------------
 
 // The most input one symbol pair can take: a 15-bit length code with 5 extra
-// bits and a 15-bit distance code with 13. Each look-up may index up to 16
-// bits past what it has consumed, so after a refill to 56 bits no bit the
-// pair needs is missing.
-constexpr uint32_t FastRefillBits = 56;
-static_assert(15 + 5 + 15 + 13 <= 48 && 48 <= FastRefillBits);
+// bits and a 15-bit distance code with 13. A look-up never indexes past the
+// longest code of its table, so with this many bits counted in the local
+// bit buffer a whole pair decodes without a refill.
+constexpr uint32_t MaxCodeLength = 15;
+constexpr uint32_t PairBits = 15 + 5 + 15 + 13;
 
-// Bytes the fast loop needs in the input buffer before each symbol pair:
-// it loads eight at a time.
+// A refill counts at least this many bits.
+constexpr uint32_t FastRefillBits = 56;
+static_assert(PairBits <= FastRefillBits);
+
+// Bytes the fast loop needs in the input buffer before each refill: it
+// loads eight at a time.
 constexpr int32_t FastInputBytes = 8;
 
-// Room the fast loop needs in the window: one match, so the window never
-// fills (and never needs a flush) inside it.
-constexpr uint32_t FastWindowRoom = MaxMatch + 1;
+// Room the fast loop needs in the window per refill: the literals one
+// refill can hold (a literal code is at least one bit) and one match, so
+// the window never fills (and never needs a flush) inside the loop.
+constexpr uint32_t FastWindowRoom = FastRefillBits + MaxMatch + 1;
 
 enum class FastExit { Slow, EndOfBlock, BadData };
 
+// Eight input bytes as one little-endian word.
 inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
   return v;
 }
 
@@ -201,6 +237,25 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
     count |= FastRefillBits;
 
     const HuffmanEntry* slot = &literals[bits & literalMask];
+    // Runs of literals, the common case, without a refill while a whole
+    // code is still counted.
+    while (slot->Op == OpLiteral) {
+      bits >>= slot->Bits;
+      count -= slot->Bits;
+      window[out++] = static_cast<uint8_t>(slot->Value);
+      if (count < MaxCodeLength) break;
+      slot = &literals[bits & literalMask];
+    }
+    if (slot->Op == OpLiteral) continue;  // a run cut short: refill
+    // A length and its distance must decode without leaving the loop in
+    // between. A refill keeps the low bits, so the slot stays valid.
+    if (count < PairBits) {
+      if (pos + FastInputBytes > inputEnd) break;
+      bits |= Load64(input + pos) << count;
+      pos += static_cast<int32_t>((63 - count) >> 3);
+      count |= FastRefillBits;
+    }
+
     while (slot->Op > OpLinkBase) {
       if (slot->Op == OpInvalid) {
         exit = FastExit::BadData;

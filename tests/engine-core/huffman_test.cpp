@@ -187,7 +187,9 @@ void CheckEndOfBlockEndsItsTable(const std::vector<uint16_t>& lengths,
     slot = &slot->Next[stream & ((1u << indexBits) - 1)];
   }
   EXPECT_EQ(slot->Op, OpEndOfBlock);
-  if (used > 0) EXPECT_EQ(used + indexBits, eob);
+  if (used > 0) {
+    EXPECT_EQ(used + indexBits, eob);
+  }
   FreeHuffmanTable(table);
 }
 

@@ -1,0 +1,156 @@
+// ExtractEntry with a real progress window (Win32, run under wine64; a
+// message-only window, so no display is needed): the WM_COMMAND messages it
+// sends, the 0xFFFF reply that stops it, and a
+// message posted to the window that tries a nested extraction while the
+// engine pumps the queue.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/engine/zip_builder.h"
+#include "tests/support/test_support.h"
+#include "unzip/session.h"
+#include "unzip/unzip.h"
+
+namespace {
+
+using namespace packdefs;
+using testsupport::Exists;
+using testsupport::ReadAll;
+using testsupport::WriteAll;
+using unzip::ExtractEntry;
+
+constexpr UINT kNestedMessage = WM_APP + 1;
+constexpr int16_t kProgressId = -7;
+
+// What the window saw and how it answers; one test at a time uses it.
+struct Receiver {
+  std::vector<uint16_t> percents;
+  std::vector<INT_PTR> ids;
+  std::function<uint16_t(uint16_t)> reply;
+  std::function<void()> onNested;
+};
+Receiver* g_receiver = nullptr;
+
+LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam,
+                              LPARAM lParam) {
+  if (message == WM_COMMAND && g_receiver) {
+    auto* word = reinterpret_cast<uint16_t*>(lParam);
+    g_receiver->ids.push_back(static_cast<INT_PTR>(wParam));
+    g_receiver->percents.push_back(*word);
+    if (g_receiver->reply) *word = g_receiver->reply(*word);
+    return 0;
+  }
+  if (message == kNestedMessage && g_receiver && g_receiver->onNested) {
+    g_receiver->onNested();
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class DriverWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testsupport::Scratch(
+        std::string("driver_window_") +
+        testing::UnitTest::GetInstance()->current_test_info()->name());
+    cwd_ = platform::CurrentFolder();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ReceiverProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "OrvProgressReceiver";
+    RegisterClassA(&wc);  // a second registration fails harmlessly
+    window_ = CreateWindowExA(0, "OrvProgressReceiver", "receiver", 0, 0, 0,
+                              0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                              nullptr);
+    ASSERT_NE(window_, nullptr);
+    g_receiver = &receiver_;
+    std::vector<ziptest::Entry> entries = {
+        ziptest::Stored("stored", ziptest::Pattern(100000, 1)),
+        ziptest::Deflated("deflated", ziptest::Pattern(10000 - 5, 2)),
+        ziptest::Stored("small", "small"),
+    };
+    archive_ = dir_ + "a.zip";
+    ASSERT_TRUE(WriteAll(archive_, ziptest::BuildZip(entries, &offsets_)));
+    out_ = dir_ + "out.bin";
+  }
+  void TearDown() override {
+    g_receiver = nullptr;
+    if (window_) DestroyWindow(window_);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    platform::EnterFolder(cwd_.c_str());
+  }
+
+  UnzipResult Extract(int entry) {
+    return ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[entry],
+                        reinterpret_cast<platform::WindowHandle>(window_),
+                        kProgressId);
+  }
+
+  std::string dir_, cwd_, archive_, out_;
+  std::vector<uint32_t> offsets_;
+  HWND window_ = nullptr;
+  Receiver receiver_;
+};
+
+// The same sequences as on the host: the driver's 0, one report per chunk
+// or refill whose percent changed, and the driver's 100 (twice for a
+// stored entry). The id arrives sign-extended to the parameter's width.
+TEST_F(DriverWindowTest, ProgressMessagesReachARealWindow) {
+  EXPECT_EQ(Extract(0), ResultOk);
+  EXPECT_EQ(receiver_.percents,
+            (std::vector<uint16_t>{0, 32, 65, 98, 100, 100}));
+  for (INT_PTR id : receiver_.ids) EXPECT_EQ(id, -7);
+  receiver_.percents.clear();
+  EXPECT_EQ(Extract(1), ResultOk);
+  EXPECT_EQ(receiver_.percents,
+            (std::vector<uint16_t>{0, 20, 40, 61, 81, 100}));
+  EXPECT_EQ(ReadAll(out_), ziptest::Pattern(10000 - 5, 2));
+}
+
+TEST_F(DriverWindowTest, AbortReplyFromTheWindowDeletesTheOutput) {
+  receiver_.reply = [](uint16_t p) { return p == 65 ? 0xFFFF : p; };
+  EXPECT_EQ(Extract(0), ResultAborted);
+  EXPECT_EQ(receiver_.percents, (std::vector<uint16_t>{0, 32, 65}));
+  EXPECT_FALSE(Exists(out_));
+
+  // Only the final report says stop.
+  int reports = 0;
+  receiver_.percents.clear();
+  receiver_.reply = [&](uint16_t p) { return ++reports == 6 ? 0xFFFF : p; };
+  EXPECT_EQ(Extract(0), ResultAborted);
+  EXPECT_FALSE(Exists(out_));
+}
+
+// A message posted to the window is dispatched by the engine's pump during
+// the extraction; the extraction it starts is refused, the running one
+// completes, and afterwards the engine is free.
+TEST_F(DriverWindowTest, NestedExtractionFromAPostedMessageIsBusy) {
+  std::vector<UnzipResult> nested;
+  const std::string other = dir_ + "nested.bin";
+  receiver_.onNested = [&] {
+    nested.push_back(ExtractEntry(archive_.c_str(), other.c_str(), 0,
+                                  offsets_[2], 0, 0));
+  };
+  receiver_.reply = [&](uint16_t p) {
+    if (p == 32) PostMessageA(window_, kNestedMessage, 0, 0);
+    return p;
+  };
+  ASSERT_TRUE(PostMessageA(window_, kNestedMessage, 0, 0));
+  EXPECT_EQ(Extract(0), ResultOk);
+  EXPECT_EQ(nested, (std::vector<UnzipResult>{ResultBusy, ResultBusy}));
+  EXPECT_FALSE(Exists(other));
+  EXPECT_EQ(ReadAll(out_), ziptest::Pattern(100000, 1));
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), other.c_str(), 0, offsets_[2], 0,
+                         0),
+            ResultOk);
+}
+
+}  // namespace
