@@ -13,7 +13,8 @@ orv_fuzz_build() {
 
 orv_fuzz_seeds() {
   rm -rf "$BUILD/seeds"
-  python3 "$ROOT/fuzz/make_seeds.py" "$BUILD/seeds" "$ROOT/../shared/corpus"
+  python3 "$ROOT/fuzz/make_seeds.py" "$BUILD/seeds" \
+    "${ORV_SHARED_DIR:-$ROOT/../shared}/corpus"
 }
 
 orv_fuzz_targets() {

@@ -1,6 +1,6 @@
 #!/bin/bash
-# valgrind-corpus.sh: memcheck over `unpack ARCHIVE FOLDER` for every
-# archive of the shared corpus: no memory error and no leak of any kind.
+# valgrind-corpus.sh: memcheck over `unpack ARCHIVE FOLDER` for the
+# archives of the shared corpus: no memory error and no leak of any kind.
 #
 # unpack's own verdict on an archive (damaged entries, unsupported methods)
 # does not matter here; only valgrind's does. Two archives at a time (two
@@ -8,7 +8,7 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-CORPUS=$ROOT/../shared/corpus
+CORPUS=${ORV_SHARED_DIR:-$ROOT/../shared}/corpus
 OUT=$ROOT/build/valgrind
 UNPACK=$ROOT/build/host/tools/unpack
 
@@ -41,17 +41,47 @@ check_one() {
 }
 export -f check_one
 
-# Every file of the corpus but its notes and expected plain files: some
-# archives carry data in front of them, and a file that is no archive at
-# all is one more input the engine must survive.
-find "$CORPUS" -type f ! -path '*/verification/*' ! -path '*/expected/*' \
-    ! -name '*.md' ! -name '*.tsv' -print0 | sort -z >"$OUT/list"
+# ORV_VALGRIND_FULL=1: every file of the corpus but its notes and expected
+# plain files (some archives carry data in front of them, and a file that
+# is no archive is one more input to survive). About six CPU-minutes: too
+# long for every ./test, so by default the sample is, for each compression
+# method and each combination of the manifest's flags, the smallest archive
+# that has it, plus an archive made now whose directory is too large to be
+# read in one piece (the corpus has that only in multi-megabyte archives).
+if [ "${ORV_VALGRIND_FULL:-0}" = 1 ] || [ ! -f "$CORPUS/manifest.tsv" ]; then
+  find "$CORPUS" -type f ! -path '*/verification/*' ! -path '*/expected/*' \
+      ! -name '*.md' ! -name '*.tsv' -print0 | sort -z >"$OUT/list"
+else
+  python3 - "$CORPUS" "$OUT" <<'PY' >"$OUT/list"
+import csv, os, re, sys, zipfile
+corpus, out = sys.argv[1], sys.argv[2]
+chosen = {}
+for row in csv.DictReader(open(os.path.join(corpus, "manifest.tsv")),
+                          delimiter="\t"):
+    flags = [re.sub(r"[=(].*", "", f) for f in row["flags"].split(";")]
+    if any(f in ("expected-plain", "doc", "pkzip-listing",
+                 "raw-implode-stream") for f in flags):
+        continue
+    kinds = ";".join(sorted(set(f for f in flags if f != "cd>64000")))
+    for method in row["methods"].split(";"):
+        key = (method, kinds)
+        if key not in chosen or int(row["bytes"]) < chosen[key][0]:
+            chosen[key] = (int(row["bytes"]), row["file"])
+big = os.path.join(out, "windowed-directory.zip")
+with zipfile.ZipFile(big, "w", zipfile.ZIP_DEFLATED) as z:
+    for i in range(900):
+        z.writestr("folder-%04d/a-rather-long-entry-name-%04d.txt" % (i, i),
+                   b"entry %d\n" % i * (i % 7))
+paths = sorted(set(os.path.join(corpus, f) for _, f in chosen.values()))
+sys.stdout.write("".join(p + "\0" for p in paths + [big]))
+PY
+fi
 count=$(tr -cd '\0' <"$OUT/list" | wc -c)
 xargs -0 -P 2 -I{} bash -c 'check_one "$1" "$2" "$3"' _ {} "$OUT" "$UNPACK" \
   <"$OUT/list" >"$OUT/failures"
 if [ -s "$OUT/failures" ]; then
   cat "$OUT/failures"
-  echo "$(wc -l <"$OUT/failures") of $count archives with memcheck findings"
+  echo "$(wc -l <"$OUT/failures") of $count files with memcheck findings"
   exit 1
 fi
-echo "memcheck clean on $count archives"
+echo "memcheck clean on $count files"
