@@ -63,6 +63,9 @@ static_assert(ImplodeLengthBase3.v[63] + 255 == 321);
 static_assert(ImplodeDistanceBase8K.v[63] + 127 == 8192);
 
 using ExplodeRing = legacy::Ring<WindowSize>;
+// The ring's fast copy writes up to 7 bytes ahead, where only a distance of
+// nearly the ring's size could read them.
+static_assert(ImplodeDistanceBase8K.v[63] + 127 < WindowSize - 8);
 
 // Frees a table chain on every way out of Explode.
 struct TableOwner {
@@ -106,16 +109,18 @@ UnzipResult ReadTable(uint16_t count, uint16_t simpleCount,
 // Decodes one symbol. The stream holds each code bit-complemented against
 // the canonical code the tables are built for, so every index is taken from
 // the inverted bits. Null for a free pattern (never in a complete code).
-inline const HuffmanEntry* DecodeSymbol(HuffmanTable table, int32_t bits) {
-  const HuffmanEntry* slot =
-      table + (~legacy::PeekBits(static_cast<uint8_t>(bits)) & BitMask[bits]);
+ORV_LEGACY_INLINE const HuffmanEntry* DecodeSymbol(legacy::BitReader& in,
+                                                   HuffmanTable table,
+                                                   int32_t bits) {
+  const uint32_t n = static_cast<uint32_t>(bits);
+  const HuffmanEntry* slot = table + (~in.Peek(n) & BitMask[n]);
   while (slot->Op > OpLinkBase) {
     if (slot->Op == OpInvalid) return nullptr;
-    legacy::DropBits(slot->Bits);
-    const uint8_t e = static_cast<uint8_t>(slot->Op - OpLinkBase);
-    slot = slot->Next + (~legacy::PeekBits(e) & BitMask[e]);
+    in.Drop(slot->Bits);
+    const uint32_t e = slot->Op - OpLinkBase;
+    slot = slot->Next + (~in.Peek(e) & BitMask[e]);
   }
-  legacy::DropBits(slot->Bits);
+  in.Drop(slot->Bits);
   return slot;
 }
 
@@ -129,18 +134,19 @@ UnzipResult ExplodeLoop(HuffmanTable literals, HuffmanTable lengths,
   UnzipSession& s = Session;
   s.BitBuffer = 0;
   s.BitCount = 0;
+  legacy::BitReader in;
   ExplodeRing out{s.Window};
   int32_t expected = s.UncompressedSize;  // may go below 0 on a last match
 
   while (expected > 0 && !s.AbortRequested && !s.InputExhausted) {
-    if (legacy::TakeBits(1) != 0) {
+    if (in.Take(1) != 0) {
       uint8_t byte;
       if constexpr (Coded) {
-        const HuffmanEntry* slot = DecodeSymbol(literals, literalBits);
+        const HuffmanEntry* slot = DecodeSymbol(in, literals, literalBits);
         if (slot == nullptr) return ResultBadArchive;
         byte = static_cast<uint8_t>(slot->Value);
       } else {
-        byte = static_cast<uint8_t>(legacy::TakeBits(8));
+        byte = static_cast<uint8_t>(in.Take(8));
       }
       // A read that met the end of the file got stale bytes: stop before
       // they are taken for data.
@@ -148,14 +154,14 @@ UnzipResult ExplodeLoop(HuffmanTable literals, HuffmanTable lengths,
       --expected;
       if (!out.Put(byte)) return ResultWriteError;
     } else {
-      const uint32_t low = legacy::TakeBits(LowBits);
-      const HuffmanEntry* slot = DecodeSymbol(distances, distanceBits);
+      const uint32_t low = in.Take(LowBits);
+      const HuffmanEntry* slot = DecodeSymbol(in, distances, distanceBits);
       if (slot == nullptr) return ResultBadArchive;
       const int32_t distance = static_cast<int32_t>(low + slot->Value);
-      slot = DecodeSymbol(lengths, lengthBits);
+      slot = DecodeSymbol(in, lengths, lengthBits);
       if (slot == nullptr) return ResultBadArchive;
       int32_t length = slot->Value;
-      if (slot->Op != 0) length += static_cast<int32_t>(legacy::TakeBits(8));
+      if (slot->Op != 0) length += static_cast<int32_t>(in.Take(8));
       if (s.InputExhausted) break;
       expected -= length;  // the whole match is still copied
       if (!out.CopyMatch(distance, length)) return ResultWriteError;

@@ -1,36 +1,51 @@
-// legacy_bits.h: bit reader fast paths shared by the historic decoders.
+// legacy_bits.h: the bit reader of the historic decoders' loops.
 //
 // The decoders of shrunk, reduced and imploded entries read a handful of bits
-// per item, so a call into the stream services for every read would cost as
-// much as the decoding itself. These helpers call NeedBits only when the bits
-// asked for are not already in BitBuffer, and drop bits in place with the
-// same two steps as DumpBits; the reader's state stays exactly what the
-// stream services would leave.
+// per item, so a call into the stream services for every read costs as much
+// as the decoding itself. A BitReader holds the session's bit reader in a
+// local 64-bit accumulator for the length of a decoding loop:
+//
+// - While the input buffer holds at least 8 more bytes, a refill takes as
+//   many whole bytes from it as fit, in one load; the buffer itself is never
+//   refilled there.
+// - Near the end of the buffer it falls back to what NeedBits does: one byte
+//   at a time, with FillInput when the buffer is used up. So the archive is
+//   read, the progress reported and the input found exhausted at exactly the
+//   points where NeedBits would do it.
+// - When the reader goes out of scope it hands the state back to the session
+//   (Sync): whole bytes it took ahead are returned to the input buffer, so
+//   that BitBuffer again holds at most 23 bits followed by InputPos, which is
+//   all a data descriptor read after the decoder relies on.
+//
+// Bits above `count` are always zero, as in BitBuffer.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "unzip/session.h"
 
+// For the few small routines of the decoding loops that the compiler would
+// otherwise call: each is on the path of every item.
+#if defined(__GNUC__)
+#define ORV_LEGACY_INLINE inline __attribute__((always_inline))
+#else
+#define ORV_LEGACY_INLINE inline
+#endif
+
 namespace unzip::legacy {
 
-// Makes sure n (0..16) bits are in BitBuffer and returns them, not dropped.
-inline uint32_t PeekBits(uint8_t n) {
-  if (Session.BitCount < n) NeedBits(n);
-  return Session.BitBuffer & BitMask[n];
-}
-
-// Drops n bits that are known to be in BitBuffer (as DumpBits does).
-inline void DropBits(uint8_t n) {
-  Session.BitBuffer >>= n;
-  Session.BitCount = static_cast<uint8_t>(Session.BitCount - n);
-}
-
-// Returns the next n (0..16) bits of the stream and drops them.
-inline uint32_t TakeBits(uint8_t n) {
-  const uint32_t bits = PeekBits(n);
-  DropBits(n);
-  return bits;
+// Eight bytes as a little-endian number.
+ORV_LEGACY_INLINE uint64_t Load64(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+#else
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+  return word;
+#endif
 }
 
 // Empties the input buffer and the bit reader, so the first read of a
@@ -41,5 +56,71 @@ inline void StartInput() {
   Session.BitBuffer = 0;
   Session.BitCount = 0;
 }
+
+class BitReader {
+ public:
+  BitReader() : bits_(Session.BitBuffer), count_(Session.BitCount) {}
+  ~BitReader() { Sync(); }
+  BitReader(const BitReader&) = delete;
+  BitReader& operator=(const BitReader&) = delete;
+
+  // The next n (0..16) bits, not dropped.
+  ORV_LEGACY_INLINE uint32_t Peek(uint32_t n) {
+    if (count_ < n) Refill(n);
+    return static_cast<uint32_t>(bits_) & BitMask[n];
+  }
+
+  // Drops n bits that Peek has made sure of.
+  ORV_LEGACY_INLINE void Drop(uint32_t n) {
+    bits_ >>= n;
+    count_ -= n;
+  }
+
+  // The next n (0..16) bits, dropped.
+  ORV_LEGACY_INLINE uint32_t Take(uint32_t n) {
+    const uint32_t value = Peek(n);
+    Drop(n);
+    return value;
+  }
+
+ private:
+  void Refill(uint32_t n) {
+    UnzipSession& s = Session;
+    if (s.InputLast - s.InputPos >= 7) {
+      // Eight bytes are there (InputPos + 8 <= InputLast + 1 <= 2048): load
+      // them little-endian and keep the whole bytes that fit in 64 bits.
+      const uint64_t word = Load64(s.InputBuffer + s.InputPos);
+      const uint32_t take = (63 - count_) >> 3;
+      bits_ |= word << count_;
+      count_ += take * 8;
+      bits_ &= (uint64_t{1} << count_) - 1;
+      s.InputPos = static_cast<int16_t>(s.InputPos + take);
+      return;
+    }
+    // The last bytes of the buffer: byte by byte, as NeedBits.
+    while (count_ < n) {
+      if (s.InputPos > s.InputLast) FillInput();
+      bits_ |= static_cast<uint64_t>(s.InputBuffer[s.InputPos++]) << count_;
+      count_ += 8;
+    }
+  }
+
+  // More than 23 bits are held only after a several-byte load from the
+  // current buffer (the byte-wise path stops below 16 + 8), and the bytes to
+  // return are the top ones of that load, so they are still in the buffer
+  // just before InputPos.
+  void Sync() {
+    while (count_ > 23) {
+      --Session.InputPos;
+      count_ -= 8;
+      bits_ &= (uint64_t{1} << count_) - 1;
+    }
+    Session.BitBuffer = static_cast<uint32_t>(bits_);
+    Session.BitCount = static_cast<uint8_t>(count_);
+  }
+
+  uint64_t bits_;    // bit 0 is the next bit of the stream
+  uint32_t count_;   // valid bits in bits_ (0..63)
+};
 
 }  // namespace unzip::legacy

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "unzip/legacy_bits.h"
 #include "unzip/session.h"
 
 namespace unzip::legacy {
@@ -33,7 +34,7 @@ struct Ring {
     return true;
   }
 
-  bool Put(uint8_t byte) {
+  ORV_LEGACY_INLINE bool Put(uint8_t byte) {
     bytes[pos++] = byte;
     return FlushIfFull();
   }
@@ -41,7 +42,37 @@ struct Ring {
   // Copies `length` bytes from `distance` back (1..RingSize), in chunks that
   // end where the ring ends. During the first pass a source at or after the
   // write position lies before the start of the output and reads as zeros.
-  bool CopyMatch(int32_t distance, int32_t length) {
+  ORV_LEGACY_INLINE bool CopyMatch(int32_t distance, int32_t length) {
+    const int32_t back = pos - distance;
+    if (back >= 0 && pos + length + 8 <= RingSize) {
+      // The common case, neither end wrapping: source and destination both
+      // in this pass's output. The copy goes in steps of 8 bytes and may
+      // write up to 7 bytes past the match, into ring bytes of an older pass
+      // that lie farther back than any distance (the rings are four times
+      // the farthest distance) and are written again before they are read
+      // or flushed.
+      uint8_t* to = bytes + pos;
+      const uint8_t* from = bytes + back;
+      if (distance >= 8) {
+        // Each step reads only bytes already in place, even when the
+        // match overlaps itself.
+        for (int32_t i = 0; i < length; i += 8)
+          std::memcpy(to + i, from + i, 8);
+      } else if (distance == 1) {
+        std::memset(to, *from, static_cast<size_t>(length));
+      } else {
+        for (int32_t i = 0; i < length; ++i) to[i] = from[i];
+      }
+      pos += length;
+      return true;  // pos stays below RingSize: nothing to flush
+    }
+    return CopyWrapping(distance, length);
+  }
+
+ private:
+  // The general case: the match crosses the ring's end, or reaches before
+  // the start of the output.
+  bool CopyWrapping(int32_t distance, int32_t length) {
     int32_t source = (pos - distance) & (RingSize - 1);
     while (length > 0) {
       const int32_t chunk =

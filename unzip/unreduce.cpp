@@ -54,6 +54,9 @@ static_assert(IndexBitsHoldEverySlot());
 constexpr int32_t FollowerSlots = 64;  // a 6-bit index reaches slot 63
 constexpr int32_t RingSize = 16384;    // the first half of the window
 using ReduceRing = legacy::Ring<RingSize>;
+// The ring's fast copy writes up to 7 bytes ahead, where only a distance of
+// nearly the ring's size could read them.
+static_assert((ReduceDistanceMask[4] + 1) * 256 < RingSize - 8);
 
 // Escape machine states.
 enum EscapeState : uint8_t {
@@ -88,13 +91,13 @@ class FollowerTable {
 
 // Reads the 256 follower sets, byte 255 first: a 6-bit size, then that many
 // 8-bit followers, all without alignment.
-void ReadFollowerSets() {
+void ReadFollowerSets(legacy::BitReader& in) {
   for (int32_t x = 255; x >= 0; --x) {
-    const uint8_t n = static_cast<uint8_t>(legacy::TakeBits(6));
+    const uint8_t n = static_cast<uint8_t>(in.Take(6));
     FollowerCounts[x] = n;
     uint16_t* set = FollowerSets + x * FollowerSlots;
     for (int32_t j = 0; j < n; ++j)
-      set[j] = static_cast<uint16_t>(legacy::TakeBits(8));
+      set[j] = static_cast<uint16_t>(in.Take(8));
   }
 }
 
@@ -113,7 +116,8 @@ UnzipResult Unreduce(int32_t method) {
   // can be decoded; the result is the driver's for a window it cannot get.
   const FollowerTable table;
   if (!table) return ResultReadError;
-  ReadFollowerSets();
+  legacy::BitReader in;
+  ReadFollowerSets(in);
 
   const uint8_t lengthMask = ReduceLengthMask[f];
   const uint8_t distanceShift = ReduceDistanceShift[f];
@@ -130,10 +134,10 @@ UnzipResult Unreduce(int32_t method) {
     // the flag bit says so, else an index into its follower set.
     uint8_t c;
     const uint8_t count = FollowerCounts[previous];
-    if (count == 0 || legacy::TakeBits(1) != 0) {
-      c = static_cast<uint8_t>(legacy::TakeBits(8));
+    if (count == 0 || in.Take(1) != 0) {
+      c = static_cast<uint8_t>(in.Take(8));
     } else {
-      const uint32_t i = legacy::TakeBits(FollowerIndexBits[count]);
+      const uint32_t i = in.Take(FollowerIndexBits[count]);
       // An index past the set reads an empty slot, which holds 0.
       c = static_cast<uint8_t>(FollowerSets[previous * FollowerSlots + i]);
     }

@@ -92,8 +92,11 @@ ORV_COMPARE_ROOT=$WORK python3 scripts/compare-with-unzip.py \
   "$UNPACK" "$WORK/cmp" "$TABLE" \
   "$MADE"/* || status=1
 
-# ORV_SHARED_DIR points elsewhere when the checkout has no ../shared.
-CORPUS=${ORV_SHARED_DIR:-$ROOT/../shared}/corpus
+# The corpus beside the checkout, or beside the folder of worktrees;
+# ORV_SHARED_DIR points elsewhere.
+SHARED=${ORV_SHARED_DIR:-$ROOT/../shared}
+[ -d "$SHARED" ] || SHARED=$ROOT/../../shared
+CORPUS=$SHARED/corpus
 if [ -f "$CORPUS/manifest.tsv" ]; then
   echo "== corpus"
   # Every file of the manifest that holds entries; the comparison skips

@@ -149,6 +149,32 @@ TEST_F(DriverTest, DataDescriptorsAreReadWholeWithOrWithoutSignature) {
   }
 }
 
+// A descriptor whose CRC-32 happens to equal the signature "PK\7\8": read
+// without a signature its first field looks like one, and with one it
+// shows the value twice. Both readings must accept the entry. (The last
+// four bytes of the content were chosen to give that CRC.)
+TEST_F(DriverTest, DescriptorWhoseCrcLooksLikeItsSignature) {
+  const std::string content =
+      std::string("a CRC that looks like a descriptor signature: ") +
+      "\xc0\x60\x74\xb3";
+  ASSERT_EQ(ziptest::Crc32(content), 0x08074B50u);
+  for (auto style : {ziptest::Descriptor::Unsigned,
+                     ziptest::Descriptor::Signed}) {
+    for (uint16_t method : {0, 8}) {
+      ziptest::Entry e = method == 8 ? ziptest::Deflated("e", content)
+                                     : ziptest::Stored("e", content);
+      e.flags = 0x0008;
+      e.zeroLocalSizes = method == 8;
+      e.descriptor = style;
+      std::vector<uint32_t> offsets;
+      const std::string archive = Archive({e}, &offsets);
+      const std::string out = dir_ + "sig.out";
+      EXPECT_EQ(Extract(archive, offsets[0], out), ResultOk);
+      EXPECT_EQ(ReadAll(out), content);
+    }
+  }
+}
+
 // A stored entry has no end marker: with its local sizes zero it copies
 // nothing and then reads its own data as the descriptor. The CRC check
 // catches it and nothing is left behind. (The directory knows the size;

@@ -148,6 +148,62 @@ TEST_F(LegacyCorpus, ReducedEntriesMatchPlainCopies) {
   }
 }
 
+// The driver reads a trailing data descriptor through the bit reader right
+// after the decoder: drop to a byte boundary, skip the signature, read the
+// CRC. Each decoder must leave the reader just after its last code, even
+// when it read ahead.
+TEST_F(LegacyCorpus, ReaderStandsAfterTheDataForADescriptor) {
+  if (Archives().empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
+  int checked = 0;
+  for (const std::string& archive : Archives()) {
+    const auto entries = ListEntries(archive);
+    if (entries.size() > 200) continue;
+    for (const RealEntry& e : entries) {
+      if (e.method < 1 || e.method > 6 || e.compressedSize == 0) continue;
+      std::string data = EntryData(archive, e);
+      ASSERT_EQ(data.size(), e.compressedSize);
+      for (uint32_t v : {0x08074B50u, e.crc, e.compressedSize,
+                         e.uncompressedSize})
+        for (int k = 0; k < 4; ++k)
+          data.push_back(static_cast<char>(v >> 8 * k));
+      const auto d =
+          Decode(DecoderFor(e.method), data,
+                 static_cast<int32_t>(e.uncompressedSize), e.flags,
+                 static_cast<int32_t>(e.compressedSize), 0);
+      ASSERT_EQ(d.result, ResultOk) << archive << " : " << e.name;
+      // The next whole byte the reader would hand out is the first one
+      // after the data: bytes read, less those still in the buffer, less
+      // the whole bytes still held as bits.
+      auto& s = unzip::Session;
+      ASSERT_LE(s.BitCount, 23) << archive << " : " << e.name;
+      const int64_t next = int64_t{s.BytesRead} -
+                           (s.InputLast + 1 - s.InputPos) - s.BitCount / 8;
+      EXPECT_EQ(next, e.compressedSize) << archive << " : " << e.name;
+      // Read it as the driver does, unless the descriptor straddles a
+      // buffer refill that the input limit (2 bytes past the data) refuses.
+      const uint32_t tail = e.compressedSize % unzip::InputBufferSize;
+      if (tail != 0 && tail + 16 > unzip::InputBufferSize &&
+          tail < unzip::InputBufferSize - 2)
+        continue;
+      unzip::DumpBits(s.BitCount % 8);
+      uint32_t read[4] = {};
+      for (uint32_t& word : read) {
+        unzip::NeedBits(16);
+        word = s.BitBuffer & 0xFFFF;
+        unzip::DumpBits(16);
+        unzip::NeedBits(16);
+        word |= (s.BitBuffer & 0xFFFF) << 16;
+        unzip::DumpBits(16);
+      }
+      EXPECT_EQ(read[0], 0x08074B50u) << archive << " : " << e.name;
+      EXPECT_EQ(read[1], e.crc) << archive << " : " << e.name;
+      EXPECT_EQ(read[3], e.uncompressedSize) << archive << " : " << e.name;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 50);
+}
+
 // Flipped bits and cut-off data in every legacy entry of the small archives
 // (and a sample of the large ones): any result is acceptable, a crash, an
 // access outside the buffers (under the sanitizers) or a hang is not.
