@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t at = 0; at < data.size(); at += unzip::WindowSize)
       unzip::UpdateCrc(data.data() + at, unzip::WindowSize);
-    best = std::max(best, data.size() / Seconds(std::chrono::steady_clock::now() - start) / 1e6);
+    const double took = Seconds(std::chrono::steady_clock::now() - start);
+    best = std::max(best, data.size() / took / 1e6);
   }
   std::printf("crc-32: best %.1f MB/s\n", best);
   return 0;

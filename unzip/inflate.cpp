@@ -322,7 +322,8 @@ done:
   pos -= static_cast<int32_t>(giveBack);
   count -= giveBack << 3;
   Session.InputPos = static_cast<int16_t>(pos);
-  Session.BitBuffer = static_cast<uint32_t>(bits & ((uint64_t{1} << count) - 1));
+  Session.BitBuffer =
+      static_cast<uint32_t>(bits & ((uint64_t{1} << count) - 1));
   Session.BitCount = static_cast<uint8_t>(count);
   Session.WindowPos = static_cast<uint16_t>(out);
   return exit;

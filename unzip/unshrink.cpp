@@ -4,6 +4,7 @@
 // The decoder allocates nothing: its tables, its string stack and its output
 // staging all live inside the driver's 32768-byte window.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "unzip/decoders.h"
@@ -61,10 +62,6 @@ static_assert(StackOffset + StackSlots == WindowSize);
 constexpr uint16_t LeafMark = 0x8000;
 constexpr uint16_t LeafOrFree = 0xC000;
 
-// Working state of one call.
-int16_t FreeCodeHead;  // code defined next; NoFreeCode when none is free
-int16_t StagePos;      // bytes waiting in StageArea (0..766 between calls)
-
 inline uint8_t* ParentSlot(int32_t code) {
   return Session.Window + ParentOffset + 2 * (code - FirstTableCode);
 }
@@ -84,42 +81,78 @@ inline uint8_t& SuffixOf(int32_t code) {
   return Session.Window[SuffixOffset + code - FirstTableCode];
 }
 
-// Hands StageArea to FlushOutput once it holds 767 bytes. The position goes
-// back to 0 whatever the write did; false when the write failed.
-bool PutStagedByte(uint8_t byte) {
-  Session.Window[StagePos++] = byte;
-  if (StagePos < StageSize) return true;
-  StagePos = 0;
+// The working state (the head of the free list and the staging position)
+// lives in Unshrink's locals, where the compiler can keep it in registers:
+// as module-level variables they were reloaded after every byte stored.
+
+// Stores a byte at StageArea[stagePos] and hands StageArea to FlushOutput
+// once it holds 767 bytes. The position goes back to 0 whatever the write
+// did; false when the write failed.
+ORV_LEGACY_INLINE bool PutStagedByte(int32_t& stagePos, uint8_t byte) {
+  Session.Window[stagePos++] = byte;
+  if (stagePos < StageSize) return true;
+  stagePos = 0;
   return FlushOutput(StageSize);
 }
 
 // The same for a run of bytes: copies as much as fits before each flush.
 // The run never lies in StageArea (it comes from the string stack).
-bool PutStagedBytes(const uint8_t* bytes, int32_t count) {
-  if (count < StageSize - StagePos) {
+ORV_LEGACY_INLINE bool PutStagedBytes(int32_t& stagePos, const uint8_t* bytes,
+                                      int32_t count) {
+  if (count < StageSize - stagePos) {
     // Most strings are short: no flush, and no library call for a few
     // bytes.
-    uint8_t* to = Session.Window + StagePos;
+    uint8_t* to = Session.Window + stagePos;
     for (int32_t i = 0; i < count; ++i) to[i] = bytes[i];
-    StagePos = static_cast<int16_t>(StagePos + count);
+    stagePos += count;
     return true;
   }
   while (count > 0) {
-    const int32_t room = StageSize - StagePos;
-    const int32_t n = std::min(room, count);
-    std::memcpy(Session.Window + StagePos, bytes, static_cast<size_t>(n));
-    StagePos = static_cast<int16_t>(StagePos + n);
+    const int32_t n = std::min(StageSize - stagePos, count);
+    std::memcpy(Session.Window + stagePos, bytes, static_cast<size_t>(n));
+    stagePos += n;
     bytes += n;
     count -= n;
-    if (StagePos == StageSize) {
-      StagePos = 0;
+    if (stagePos == StageSize) {
+      stagePos = 0;
       if (!FlushOutput(StageSize)) return false;
     }
   }
   return true;
 }
 
-bool FlushStaged() { return FlushOutput(static_cast<uint16_t>(StagePos)); }
+bool FlushStaged(int32_t stagePos) {
+  return FlushOutput(static_cast<uint16_t>(stagePos));
+}
+
+// Frees every table code below the free-list head that is no other code's
+// prefix, and returns the new head. Codes from the head upwards are neither
+// freed nor looked at. Only prefixes inside 257..hi are unmarked: a prefix
+// outside that range is a byte, or comes from corrupt data, and must not
+// index the table.
+int32_t ClearLeafCodes(int32_t freeCodeHead) {
+  const int32_t hi = freeCodeHead - 1;
+  for (int32_t c = FirstTableCode; c <= hi; ++c)
+    SetParent(c, static_cast<uint16_t>(ParentOf(c)) | LeafMark);
+  for (int32_t c = FirstTableCode; c <= hi; ++c) {
+    const int32_t p = static_cast<uint16_t>(ParentOf(c)) & ~LeafMark;
+    if (p > ControlCode && p <= hi)
+      SetParent(p, static_cast<uint16_t>(ParentOf(p)) & ~LeafMark);
+  }
+  // Free the leaves, lowest first, and chain the last one to the codes that
+  // were free before, so the list stays in ascending order.
+  int32_t last = 0;
+  for (int32_t c = FirstTableCode; c <= hi; ++c) {
+    if ((static_cast<uint16_t>(ParentOf(c)) & LeafOrFree) == 0) continue;
+    if (last == 0)
+      freeCodeHead = c;
+    else
+      SetParent(last, -c);
+    last = c;
+  }
+  if (last != 0) SetParent(last, -(hi + 1));
+  return freeCodeHead;
+}
 
 // ParentCode as it starts every entry: every code free and linked to the
 // next one. Built once and copied, which costs far less than the 7936
@@ -137,33 +170,6 @@ const uint8_t* InitialParents() {
   return image;
 }
 
-// Frees every table code below FreeCodeHead that is no other code's prefix.
-// Codes from FreeCodeHead upwards are neither freed nor looked at. Only
-// prefixes inside 257..hi are unmarked: a prefix outside that range is a
-// byte, or comes from corrupt data, and must not index the table.
-void ClearLeafCodes() {
-  const int32_t hi = FreeCodeHead - 1;
-  for (int32_t c = FirstTableCode; c <= hi; ++c)
-    SetParent(c, static_cast<uint16_t>(ParentOf(c)) | LeafMark);
-  for (int32_t c = FirstTableCode; c <= hi; ++c) {
-    const int32_t p = static_cast<uint16_t>(ParentOf(c)) & ~LeafMark;
-    if (p > ControlCode && p <= hi)
-      SetParent(p, static_cast<uint16_t>(ParentOf(p)) & ~LeafMark);
-  }
-  // Free the leaves, lowest first, and chain the last one to the codes that
-  // were free before, so the list stays in ascending order.
-  int32_t last = 0;
-  for (int32_t c = FirstTableCode; c <= hi; ++c) {
-    if ((static_cast<uint16_t>(ParentOf(c)) & LeafOrFree) == 0) continue;
-    if (last == 0)
-      FreeCodeHead = static_cast<int16_t>(c);
-    else
-      SetParent(last, -c);
-    last = c;
-  }
-  if (last != 0) SetParent(last, -(hi + 1));
-}
-
 }  // namespace
 
 UnzipResult Unshrink() {
@@ -179,8 +185,8 @@ UnzipResult Unshrink() {
   std::memset(s.Window, 0, ParentOffset);
   std::memcpy(s.Window + ParentOffset, InitialParents(), 2 * TableCodes);
   std::memset(s.Window + SuffixOffset, 0, WindowSize - SuffixOffset);
-  FreeCodeHead = FirstTableCode;
-  StagePos = 0;
+  int32_t freeCodeHead = FirstTableCode;  // the code defined next, or 8193
+  int32_t stagePos = 0;  // bytes waiting in StageArea
   uint8_t* const stack = s.Window + StackOffset;
   // Both tables indexed by code directly, for the walk.
   const uint8_t* const parents = s.Window + ParentOffset - 2 * FirstTableCode;
@@ -190,11 +196,19 @@ UnzipResult Unshrink() {
   uint8_t codeSize = FirstCodeSize;
   int32_t previous = static_cast<int32_t>(in.Take(codeSize));
   uint8_t lastFirst = static_cast<uint8_t>(previous);
-  if (!PutStagedByte(lastFirst)) return ResultWriteError;
+  if (!PutStagedByte(stagePos, lastFirst)) return ResultWriteError;
   // Counted in 64 bits: a compressed size near 2^31 must not wrap.
   int64_t bitsLeft = static_cast<int64_t>(s.CompressedSize) * 8 - codeSize;
+  // Sound data ends with exactly the declared size. Damaged data can name
+  // strings thousands of bytes long with every code, so decoding also stops
+  // once that size is reached and the CRC check judges what was produced,
+  // as for the other methods. (A size of 2^31 or more reads as negative and
+  // sets no limit.)
+  const int64_t limit = s.UncompressedSize > 0 ? s.UncompressedSize : INT64_MAX;
+  int64_t produced = 1;
 
-  while (!s.AbortRequested && !s.InputExhausted && codeSize <= bitsLeft) {
+  while (!s.AbortRequested && !s.InputExhausted && codeSize <= bitsLeft &&
+         produced < limit) {
     const int32_t code = static_cast<int32_t>(in.Take(codeSize));
     bitsLeft -= codeSize;
     // A read that met the end of the file got stale bytes: decode nothing
@@ -212,7 +226,7 @@ UnzipResult Unshrink() {
         if (codeSize == LargestCodeSize) return ResultBadArchive;
         ++codeSize;
       } else if (sub == SubCodeClear) {
-        ClearLeafCodes();
+        freeCodeHead = ClearLeafCodes(freeCodeHead);
       } else {
         return ResultBadArchive;
       }
@@ -221,7 +235,8 @@ UnzipResult Unshrink() {
 
     if (code < ControlCode) {
       lastFirst = static_cast<uint8_t>(code);
-      if (!PutStagedByte(lastFirst)) return ResultWriteError;
+      if (!PutStagedByte(stagePos, lastFirst)) return ResultWriteError;
+      ++produced;
     } else {
       // Expand the string onto the stack, last byte first (`sp` is the
       // slot of the next push). A code read while still free is the
@@ -245,28 +260,29 @@ UnzipResult Unshrink() {
         walk = parent;
       }
       lastFirst = static_cast<uint8_t>(walk);
-      if (!PutStagedByte(lastFirst) ||
-          !PutStagedBytes(sp + 1, static_cast<int32_t>(empty - sp)))
+      if (!PutStagedByte(stagePos, lastFirst) ||
+          !PutStagedBytes(stagePos, sp + 1, static_cast<int32_t>(empty - sp)))
         return ResultWriteError;
+      produced += 1 + (empty - sp);
     }
 
     // Define the next free code as the previous string plus this string's
     // first byte.
-    if (FreeCodeHead != NoFreeCode) {
-      const int32_t k = FreeCodeHead;
+    if (freeCodeHead != NoFreeCode) {
+      const int32_t k = freeCodeHead;
       const int32_t next = -ParentOf(k);
       // The free list runs upwards through the table and ends at 8193; a
       // link anywhere else is damage that would index outside the table.
       if (next <= k || next > NoFreeCode) return ResultBadArchive;
       SetParent(k, previous);
       SuffixOf(k) = lastFirst;
-      FreeCodeHead = static_cast<int16_t>(next);
+      freeCodeHead = next;
     }
     previous = code;
   }
 
   if (s.AbortRequested) return ResultAborted;
-  if (!FlushStaged()) return ResultWriteError;
+  if (!FlushStaged(stagePos)) return ResultWriteError;
   if (s.InputExhausted) return ResultReadError;
   return ResultOk;
 }

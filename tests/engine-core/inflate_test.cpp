@@ -34,7 +34,7 @@ using packdefs::UnzipResult;
 using unzip::Session;
 namespace pd = packdefs;
 
-// ---- Writing deflate streams by hand ---------------------------------------
+// ---- Writing deflate streams by hand ----------------------------------------
 
 // Collects bits least significant first, as deflate packs them.
 class BitWriter {
@@ -119,8 +119,9 @@ constexpr int kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,    13,
                                17,   25,   33,   49,   65,   97,    129,  193,
                                257,  385,  513,  769,  1025, 1537,  2049, 3073,
                                4097, 6145, 8193, 12289, 16385, 24577};
-constexpr int kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 5, 6,
-                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr int kDistExtra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 void PutMatch(BitWriter& w, const PrefixCode& lit, const PrefixCode& dist,
               int length, int distance) {
@@ -265,7 +266,7 @@ class InflateTest : public EngineSession {
   }
 };
 
-// ---- Crafted streams ---------------------------------------------------------
+// ---- Crafted streams --------------------------------------------------------
 
 struct CraftedCase {
   const char* what;
@@ -501,6 +502,27 @@ const std::vector<CraftedCase>& CraftedCases() {
                    Repeat('q', 259)});
     }
 
+    // One-bit literal codes: the most literals one refill can hold, across
+    // window flushes.
+    c.push_back({"a run of one-bit literals across window flushes",
+                 [] {
+                   std::vector<uint16_t> lengths(260, 0);
+                   lengths['a'] = 1;
+                   lengths[256] = 2;
+                   lengths['b'] = 3;
+                   lengths[257] = 3;
+                   const PrefixCode lit(lengths);
+                   const PrefixCode dist(std::vector<uint16_t>{1});
+                   BitWriter w;
+                   DynamicHeader(w, true, lit, dist);
+                   PutLiterals(w, lit, std::string(70000, 'a') + "b");
+                   lit.Put(w, 257);
+                   dist.Put(w, 0);
+                   lit.Put(w, 256);
+                   return w.Finish();
+                 },
+                 pd::ResultOk, Repeat('a', 70000) + "bbbb"});
+
     // The code-length code and the repeat codes.
     auto withSteps = [smallLit](std::vector<Step> steps,
                                 std::vector<uint16_t> clLengths, int nd) {
@@ -706,9 +728,11 @@ TEST_F(InflateTest, AFullWindowAndTheFarthestDistance) {
   EXPECT_EQ(far.output, data + data.substr(0, 261));
 }
 
-// ---- Real streams ---------------------------------------------------------------
+// ---- Real streams -----------------------------------------------------------
 
-std::string SamplesDir() { return testsupport::NativePath(ORV_DEFLATE_SAMPLES); }
+std::string SamplesDir() {
+  return testsupport::NativePath(ORV_DEFLATE_SAMPLES);
+}
 
 std::vector<std::string> SampleNames() {
   std::ifstream list(SamplesDir() + testsupport::kSep + "samples.txt");
@@ -787,7 +811,7 @@ TEST_F(InflateTest, TruncatedAndDamagedStreamsFailCleanly) {
   }
 }
 
-// ---- Resources and failures -----------------------------------------------------
+// ---- Resources and failures -------------------------------------------------
 
 std::string FixedStream(const std::string& text) {
   const PrefixCode fl = FixedLiterals();
@@ -840,7 +864,7 @@ TEST_F(InflateTest, AllocationFailuresGiveTheirResults) {
   EXPECT_EQ(Run(unzip::Inflate, FixedStream("abc")).output, "abc");
 }
 
-// ---- The stored copy ----------------------------------------------------------
+// ---- The stored copy --------------------------------------------------------
 
 TEST_F(InflateTest, StoredEntriesAreCopiedInWholeWindows) {
   std::mt19937 random(5);

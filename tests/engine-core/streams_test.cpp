@@ -367,8 +367,9 @@ TEST_F(Streams, ProgressReportsSendAndPollOnlyWhenThePercentChanges) {
 // handle wider than 16 bits arrives whole.
 TEST_F(Streams, TheIdIsSignExtendedAndTheWindowHandleKeptWhole) {
   const std::uintptr_t wide =
-      sizeof(std::uintptr_t) > 4 ? static_cast<std::uintptr_t>(0x12345678ABCDull)
-                                 : 0x1234ABCDu;
+      sizeof(std::uintptr_t) > 4
+          ? static_cast<std::uintptr_t>(0x12345678ABCDull)
+          : 0x1234ABCDu;
   Session.CompressedSize = 100;
   Session.BytesRead = 30;
   Session.ProgressWindow = wide;

@@ -53,6 +53,7 @@ struct Case {
   UnzipResult result;
   std::string output;
   int32_t compressedSize = -1;  // the stream's own size unless given
+  int32_t size = 1000;          // the declared uncompressed size
 };
 
 class UnshrinkTest : public LegacySession {};
@@ -110,11 +111,17 @@ TEST_F(UnshrinkTest, CraftedStreams) {
        Shrunk().Code('a').Code(256).Bits(0x3F, 6), ResultOk, "a"},
       {"input that runs out before the counted bits",
        Shrunk().Text("abc"), ResultReadError, "abc", 5000},
+      // Damage can make every code name a long string: decoding stops at
+      // the declared size and leaves the verdict to the CRC check.
+      {"codes past the declared size are not decoded",
+       Shrunk().Text("abcd").Code(257), ResultOk, "ab", -1, 2},
+      {"a string that crosses the declared size is written whole",
+       Shrunk().Text("ab").Code(257).Text("c"), ResultOk, "abab", -1, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string data = c.stream.Bytes();
-    const auto d = Decode(unzip::Unshrink, data, 1000, 0, c.compressedSize,
+    const auto d = Decode(unzip::Unshrink, data, c.size, 0, c.compressedSize,
                           c.compressedSize > 5 ? 0 : 8);
     EXPECT_EQ(d.result, c.result);
     EXPECT_EQ(d.output, c.output);

@@ -1,0 +1,61 @@
+// Unit1.h: the installer window TForm1, its handlers and the installation
+// sequence.
+#pragma once
+
+#include <string>
+
+#include "ui/controls.h"
+#include "ui/form.h"
+#include "ui/panel.h"
+#include "ui/progressbar.h"
+#include "ui/timer.h"
+
+namespace app {
+
+class TForm1 : public ui::Form {
+ public:
+  // Creates the window and its controls from the window's description,
+  // then runs FormCreate.
+  TForm1();
+
+  // The controls, in the order the description declares them.
+  ui::Panel Panel1;
+  ui::Label Ltitre;
+  ui::Label Lcours;
+  ui::ProgressBar Progress;
+  ui::SpeedButton Lancer;
+  ui::SpeedButton Quitter;
+  ui::SpeedButton Site;
+  ui::SpeedButton Mail;
+  ui::Timer Timer1;
+  ui::Image Image1;
+
+  // Handlers, wired to their events by the window's description.
+  void FormCreate();
+  void QuitterClick();
+  void SiteClick();
+  void MailClick();
+  void LancerClick();
+  void FormPaint();
+  void Timer1Timer();  // the installation sequence
+
+  bool SequenceBegun() const { return sequenceBegun_; }
+
+ private:
+  void Build();
+  void RunSequence();
+  // True for the first button action only.
+  bool TakeAction();
+
+  bool sequenceBegun_ = false;  // set for good when Timer1Timer begins
+  bool acted_ = false;          // a button has done its action
+};
+
+// The window, once created.
+extern TForm1* Form1;
+
+// The user's temporary folder, ending with '\', or "" when the system does
+// not give one.
+std::string GetTempFolder();
+
+}  // namespace app

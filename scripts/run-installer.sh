@@ -1,0 +1,87 @@
+#!/bin/bash
+# run-installer.sh EXE: runs the installer under wine64 in the project's
+# prefix (./run builds it and calls this).
+#
+# With a display the window shows there and the user clicks. Without one it
+# runs on Xvfb: waits for the installation to end, saves a screenshot under
+# build/, clicks QUITTER. Either way it ends by saying where the content
+# and the shortcuts went.
+set -u
+EXE=$(realpath "$1")
+cd "$(dirname "$0")/.."
+export ORV_ROOT=$(pwd)
+source scripts/e2e-lib.sh
+SHOT=$ORV_ROOT/build/run-installer.png
+
+where_things_went() {
+  echo
+  echo "Content (C:\\Program files\\TESSORA\\Orvaline\\):"
+  if [ -d "$(e2e_content)" ]; then
+    echo "  $(e2e_content)"
+    (cd "$(e2e_content)" && find . -mindepth 1 | sed 's|^\./|    |' | sort)
+  else
+    echo "  nothing installed"
+  fi
+  echo "Shortcuts:"
+  local found
+  found=$(find "$DRIVE_C/users" -iname 'TESSORA.lnk' 2>/dev/null)
+  if [ -n "$found" ]; then
+    echo "$found" | while IFS= read -r lnk; do
+      echo "  $lnk"
+      echo "    -> $(e2e_lnk "$lnk" 'Local path')" \
+        "in $(e2e_lnk "$lnk" 'Working directory')"
+    done
+  else
+    echo "  none"
+  fi
+  echo "(Wine prefix: $WINEPREFIX)"
+}
+
+if [ -n "${DISPLAY:-}" ] && [ -z "${ORV_E2E_XVFB:-}" ]; then
+  orv_wine_start
+  trap orv_wine_stop EXIT
+  echo "Starting the installer on $DISPLAY; it installs by itself, then" \
+    "click one of its buttons."
+  "$WINE64" "$EXE" </dev/null >/dev/null 2>&1
+  where_things_went
+  exit 0
+fi
+
+if [ -z "${ORV_E2E_XVFB:-}" ]; then
+  echo "No display: running the installer on Xvfb."
+  export ORV_E2E_XVFB=1
+  exec xvfb-run -a -s "-screen 0 ${E2E_SCREEN}x24 -nolisten tcp" \
+    bash "$0" "$EXE"
+fi
+
+E2E_DIR=$ORV_ROOT/build/run
+mkdir -p "$E2E_DIR"
+trap e2e_end EXIT
+orv_wine_start
+e2e_start "$EXE" || { echo "The installer's window did not show."; exit 1; }
+echo "Window at $WIN_X,$WIN_Y, ${WIN_W}x$WIN_H; installing..."
+e2e_pointer_away
+state=$(e2e_state 120)
+e2e_shot "$SHOT"
+case $state in
+  ready)
+    echo "Installation terminée (screenshot: $SHOT)."
+    echo "Clicking QUITTER."
+    e2e_click QUITTER
+    ;;
+  box)
+    echo "The installer reports an error (screenshot: $SHOT):"
+    e2e_probe msgbox 1000 | sed -n 's/^text=/  /p'
+    echo "Closing the window."
+    sleep 0.5
+    e2e_probe close >/dev/null
+    ;;
+  *)
+    echo "The installation did not end in time (screenshot: $SHOT)."
+    e2e_probe close >/dev/null
+    ;;
+esac
+if e2e_wait_exit 20; then echo "The installer has ended."; else
+  echo "The installer did not end."; fi
+where_things_went
+[ "$state" = ready ]

@@ -1,0 +1,140 @@
+// application.cpp: hooks, message loop and exception display.
+#include "ui/application.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "ui/dpi.h"
+#include "ui/form.h"
+#include "ui/wide.h"
+
+namespace ui {
+namespace {
+
+struct State {
+  std::vector<std::function<void()>> stopHooks;
+  std::unique_ptr<Form> mainForm;
+  std::vector<std::unique_ptr<Form>> otherForms;
+  bool initialized = false;
+  bool terminated = false;
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+void StartCom() {
+  // The shell link object and the image codecs want an apartment; the
+  // program's one thread is a single-threaded one.
+  const bool started = SUCCEEDED(CoInitialize(nullptr));
+  TheState().stopHooks.push_back([started] {
+    if (started) CoUninitialize();
+  });
+}
+
+}  // namespace
+
+void Application::Initialize() {
+  State& s = TheState();
+  if (s.initialized) return;
+  s.initialized = true;
+  StartCom();
+  ReadScreenDpi();
+}
+
+void Application::AddHooks(std::function<void()> start,
+                           std::function<void()> stop) {
+  if (start) start();
+  if (stop) TheState().stopHooks.push_back(std::move(stop));
+}
+
+void Application::Adopt(std::unique_ptr<Form> form) {
+  State& s = TheState();
+  if (!s.mainForm)
+    s.mainForm = std::move(form);
+  else
+    s.otherForms.push_back(std::move(form));
+}
+
+Form* Application::MainForm() { return TheState().mainForm.get(); }
+
+void Application::Run() {
+  State& s = TheState();
+  if (s.mainForm) s.mainForm->Show();
+  MSG msg;
+  while (!s.terminated) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void Application::Terminate() {
+  TheState().terminated = true;
+  PostQuitMessage(0);
+}
+
+bool Application::Terminated() { return TheState().terminated; }
+
+void Application::Finalize() {
+  State& s = TheState();
+  s.otherForms.clear();
+  s.mainForm.reset();
+  while (!s.stopHooks.empty()) {
+    auto hook = std::move(s.stopHooks.back());
+    s.stopHooks.pop_back();
+    hook();
+  }
+}
+
+std::wstring Application::Title() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(),
+                                       static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+void Application::ShowException(const std::wstring& message) {
+  std::wstring text = message;
+  // A sentence gets its full stop; a message that already ends in a
+  // punctuation mark or a quote (they all sort below '.') is left alone.
+  if (!text.empty() && text.back() > L'.') text += L'.';
+  const std::wstring title = Title();
+  Form* form = MainForm();
+  const HWND owner = form && IsWindow(form->Handle()) ? form->Handle() : nullptr;
+  MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void Application::HandleException(std::exception_ptr error) {
+  std::wstring message;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    message = Widen(e.what());
+  } catch (...) {
+    message = L"Erreur inconnue";
+  }
+  try {
+    ShowException(message);
+  } catch (...) {
+    // Nothing left to tell the user with; the loop goes on.
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,58 @@
+// form.cpp: the borderless form.
+#include "ui/form.h"
+
+#include "ui/application.h"
+
+namespace ui {
+
+void Form::CreateForm(const wchar_t* className, const wchar_t* text,
+                      int clientWidth96, int clientHeight96) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  RegisterClassOnce(className, 0, LoadCursorW(nullptr, IDC_ARROW),
+                    LoadIconW(instance, L"MAINICON"));
+  const int width = Scale(clientWidth96);
+  const int height = Scale(clientHeight96);
+  // A popup window has no frame, so its window and client areas coincide.
+  RECT bounds;
+  bounds.left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  bounds.top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  bounds.right = bounds.left + width;
+  bounds.bottom = bounds.top + height;
+  CreateHandle(0, className, text, WS_POPUP | WS_CLIPCHILDREN, bounds,
+               nullptr);
+}
+
+void Form::Show() {
+  if (!Handle()) return;
+  ShowWindow(Handle(), SW_SHOWNORMAL);
+  UpdateWindow(Handle());
+}
+
+LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      if (!clearBackground_) {
+        RECT area;
+        GetClientRect(Handle(), &area);
+        FillRect(reinterpret_cast<HDC>(wParam), &area,
+                 GetSysColorBrush(COLOR_BTNFACE));
+      }
+      return 1;
+    case WM_PAINT: {
+      { PaintScope paint(Handle()); }
+      if (onPaint) onPaint();
+      return 0;
+    }
+    case WM_CLOSE:
+      // Closing the main form ends the program, through the loop: the
+      // window and what a running handler uses stay until the loop is left.
+      if (Application::MainForm() == this) Application::Terminate();
+      else ShowWindow(Handle(), SW_HIDE);
+      return 0;
+    default:
+      break;
+  }
+  return Window::HandleMessage(message, wParam, lParam);
+}
+
+}  // namespace ui
