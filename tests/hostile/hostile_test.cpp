@@ -136,6 +136,13 @@ struct NameCase {
   const char* landsAt;  // nullptr: refused
 };
 
+// Windows drops the dots and spaces that end a file name.
+#ifdef _WIN32
+constexpr bool kTrailingDotsKept = false;
+#else
+constexpr bool kTrailingDotsKept = true;
+#endif
+
 // Each name is installed alone, between two good entries: the refused
 // ones leave nothing, the others land where their name says and nowhere
 // else, and the entry after them is installed all the same.
@@ -189,7 +196,7 @@ constexpr NameCase kNames[] = {
     {"CONIN$", nullptr},
     // Names that only look like those and must land.
     {"..a.txt", "..a.txt"},
-    {"a..", "a.."},
+    {"a..", kTrailingDotsKept ? "a.." : "a"},
     {"a..b/c.txt", "a..b/c.txt"},
     {".profile", ".profile"},
     {"CONSOLE.TXT", "CONSOLE.TXT"},
