@@ -182,12 +182,11 @@ def callgrind(cmd, outroot, functions=()):
                 total = int(m.group(2))
     found = {}
     if functions:
-        ann = subprocess.run(["callgrind_annotate", "--inclusive=yes", prof],
+        ann = subprocess.run(["callgrind_annotate", "--inclusive=yes",
+                              "--auto=no", "--threshold=100", prof],
                              capture_output=True, text=True).stdout
         for line in ann.splitlines():
-            m = re.match(r"\s*([\d,]+) \([^)]*\)\s+(?:\S+:)?(.*)", line)
-            if not m:
-                m = re.match(r"\s*([\d,]+)\s+\S*:(.*)", line)
+            m = re.match(r"\s*([\d,]+) \([^)]*\)\s+(.*)", line)
             if not m:
                 continue
             for fn in functions:
@@ -288,6 +287,8 @@ def main():
                                                    "data"))
     ap.add_argument("--unpack", default=os.path.join(ROOT, "build", "host",
                                                      "tools", "unpack"))
+    ap.add_argument("--timer", default=os.path.join(ROOT, "build", "host",
+                                                    "bench", "inflate_timer"))
     ap.add_argument("--out", default="/dev/shm/orv-bench-%d" % os.getpid())
     ap.add_argument("--only", nargs="*", help="case names to run")
     ap.add_argument("--no-callgrind", action="store_true")
@@ -361,9 +362,10 @@ def main():
             report_case(c, out)
             print("   load now: " + uptime())
             print()
-        if not args.no_callgrind and (not args.only or "raw-inflate"
-                                      in args.only):
-            raw_inflate_instructions(d, unpack, args.out)
+        if not args.only or "raw-inflate" in args.only:
+            decode_only(d, args.timer, args.runs)
+            if not args.no_callgrind:
+                raw_inflate_instructions(d, unpack, args.timer, args.out)
         if not args.no_rss:
             rss_series(d, unpack, args.out, args.no_big, args.no_callgrind)
         print("load at end: " + uptime())
@@ -371,7 +373,47 @@ def main():
         shutil.rmtree(args.out, ignore_errors=True)
 
 
-def raw_inflate_instructions(d, unpack, outroot):
+ZLIB_TIMED = ("import sys, time, zlib\n"
+              "d = open(sys.argv[1], 'rb').read()\n"
+              "t = time.perf_counter()\n"
+              "n = len(zlib.decompressobj(31).decompress(d))\n"
+              "print(time.perf_counter() - t, n)\n")
+
+
+def decode_only(d, timer, runs):
+    """Seconds inside the decoder alone: Inflate (timed around the call,
+    output to /dev/null, 2048-byte reads and CRC included) against zlib's
+    decompress of the same stream in memory (CRC included), interleaved."""
+    gz = os.path.join(d, "tree.tar.gz")
+    raw = os.path.join(d, "rawinflate.zip")
+    if not os.path.exists(timer):
+        print("   (no %s: decode-only timing skipped)" % timer)
+        return
+    ours, zl = [], []
+    for r in range(runs + 1):
+        a = subprocess.run([timer, raw], capture_output=True, text=True)
+        b = subprocess.run(["python3", "-c", ZLIB_TIMED, gz],
+                           capture_output=True, text=True)
+        if a.returncode != 0 or "crc-ok" not in a.stdout:
+            print("   Inflate failed: " + a.stdout + a.stderr)
+            return
+        if r:
+            ours.append(float(a.stdout.split()[0]))
+            zl.append(float(b.stdout.split()[0]))
+    size = int(a.stdout.split()[1])
+    print("== raw inflate, decoder alone (%d interleaved runs, %.1f MB out)" % (
+        runs, size / 1e6))
+    for name, v in (("Inflate (timer)", ours), ("zlib (in memory)", zl)):
+        print("   %-22s %s %8.1f MB/s" % (name, fmt_s(v),
+                                          size / 1e6 / statistics.median(v)))
+    pairs = [a / b for a, b in zip(ours, zl)]
+    print("   Inflate / zlib: %.3f  (per-round %.3f-%.3f)" % (
+        statistics.median(ours) / statistics.median(zl), min(pairs),
+        max(pairs)))
+    print()
+
+
+def raw_inflate_instructions(d, unpack, timer, outroot):
     """Instructions inside each decoder for the same deflate stream."""
     gz = os.path.join(d, "tree.tar.gz")
     raw = os.path.join(d, "rawinflate.zip")
@@ -384,6 +426,10 @@ def raw_inflate_instructions(d, unpack, outroot):
                                    "unzip::FlushOutput"])
     rows.append(("unpack: Inflate", f.get("unzip::Inflate()"), total))
     rows.append(("unpack: UpdateCrc", f.get("unzip::UpdateCrc"), total))
+    if os.path.exists(timer):
+        total, f = callgrind(Tool("timer", [timer, raw], raw), outroot,
+                             ["unzip::Inflate()"])
+        rows.append(("timer: Inflate", f.get("unzip::Inflate()"), total))
     total, f = callgrind(Tool("zlib", ["python3", "-c", ZLIB_GUNZIP, gz,
                                        "{D}/tree.tar"], gz), outroot,
                          ["inflate "])

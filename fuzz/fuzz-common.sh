@@ -13,7 +13,8 @@ orv_fuzz_build() {
 
 orv_fuzz_seeds() {
   rm -rf "$BUILD/seeds"
-  python3 "$ROOT/fuzz/make_seeds.py" "$BUILD/seeds" "$ROOT/../shared/corpus"
+  python3 "$ROOT/fuzz/make_seeds.py" "$BUILD/seeds" \
+    "${ORV_SHARED_DIR:-$ROOT/../shared}/corpus"
 }
 
 orv_fuzz_targets() {
@@ -25,6 +26,7 @@ orv_fuzz_targets() {
 orv_fuzz_max_len() {
   case $1 in
     directory_walk) echo 80000 ;;
+    extract_entry) echo 30000 ;;
     *) echo 20000 ;;
   esac
 }

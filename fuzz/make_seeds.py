@@ -19,6 +19,7 @@ import zipfile
 # Inputs above these sizes slow every execution down more than they add.
 MAX_ARCHIVE = 80000
 MAX_STREAM = 16384
+MAX_EXTRACT = 30000
 
 
 def archives(corpus):
@@ -147,6 +148,8 @@ def main():
     files = archives(corpus)
     for name, data in made.items():
         write(outdir, "directory_walk", name, data)
+        if len(data) <= MAX_EXTRACT:
+            write(outdir, "extract_entry", name, data)
     for path in files:
         size = os.path.getsize(path)
         if size <= MAX_ARCHIVE:
@@ -154,6 +157,8 @@ def main():
                 data = f.read()
             name = os.path.relpath(path, corpus).replace(os.sep, "_")
             write(outdir, "directory_walk", name, data)
+            if size <= MAX_EXTRACT:
+                write(outdir, "extract_entry", name, data)
 
     # Decoder streams: a few of each method (and implode variant) from the
     # corpus, smallest archives first, then zlib's.

@@ -1,5 +1,6 @@
 // driver.cpp: ExtractEntry, one entry from its local header to a checked
 // file, and the path, time and folder helpers it uses.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -140,11 +141,7 @@ void WalkFolders(char* path) {
           server[0] == '\0' || share[0] == '\0')
         return;
       char root[PathBufferSize + 4];
-      std::strcpy(root, "\\\\");
-      std::strcat(root, server);
-      std::strcat(root, "\\");
-      std::strcat(root, share);
-      std::strcat(root, "\\");
+      std::snprintf(root, sizeof root, "\\\\%s\\%s\\", server, share);
       if (ChangeFolder(root) != 0) return;
       token = NextPathToken(nullptr, '\\');
     } else {
@@ -356,7 +353,10 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
     return ResultWriteError;
   char path[PathBufferSize];
   std::memcpy(path, outputPath, given + 1);
-  if (appendSeparator) std::strcpy(path + given, "\\");
+  if (appendSeparator) {
+    path[given] = '\\';
+    path[given + 1] = '\0';
+  }
   // One separator for the walk; Windows takes either.
   for (char* p = path; *p; ++p)
     if (*p == '/') *p = '\\';
@@ -371,7 +371,7 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
     if (!AnchorToCurrentFolder(path)) return ResultWriteError;
     // The walk splits its own copy: the create below needs the path whole.
     char walk[PathBufferSize];
-    std::strcpy(walk, path);
+    std::memcpy(walk, path, std::strlen(path) + 1);
     WalkFolders(walk);
     if (folderOnly) {
       const uint32_t found = platform::ReadAttributes(path);

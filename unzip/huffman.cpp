@@ -9,11 +9,16 @@ namespace {
 
 int g_failAllocationCountdown = 0;
 
-// One table of 2^bits slots behind its header, all zero.
+// One table of `size` slots behind its header. Only the header is set
+// here: the build writes every slot (the free patterns of an incomplete
+// code get OpInvalid slots), so zeroing them first would be wasted work.
 HuffmanEntry* AllocateTable(uint32_t size) {
   if (g_failAllocationCountdown > 0 && --g_failAllocationCountdown == 0)
     return nullptr;
-  return new (std::nothrow) HuffmanEntry[size + 1]();
+  HuffmanEntry* header = new (std::nothrow) HuffmanEntry[size + 1];
+  if (header != nullptr)
+    *header = HuffmanEntry{0, 0, static_cast<uint16_t>(size), nullptr};
+  return header;
 }
 
 }  // namespace
@@ -142,7 +147,6 @@ BuildResult BuildHuffmanTable(const uint16_t* lengths, uint16_t count,
           *table = nullptr;
           return BuildNoMemory;
         }
-        header->Value = static_cast<uint16_t>(size);
         if (lastHeader == nullptr) *table = header + 1;
         else lastHeader->Next = header + 1;
         lastHeader = header;

@@ -2,6 +2,7 @@
 // their place in the follower set of the byte before, then an escape machine
 // that turns marker sequences into matches over a 16384-byte ring.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -78,7 +79,7 @@ class FollowerTable {
   FollowerTable() {
     if (g_failAllocationCountdown > 0 && --g_failAllocationCountdown == 0)
       return;
-    FollowerSets = new (std::nothrow) uint16_t[256 * FollowerSlots]();
+    FollowerSets = new (std::nothrow) uint16_t[size_t{256} * FollowerSlots]();
   }
   ~FollowerTable() {
     delete[] FollowerSets;
@@ -95,7 +96,7 @@ void ReadFollowerSets(legacy::BitReader& in) {
   for (int32_t x = 255; x >= 0; --x) {
     const uint8_t n = static_cast<uint8_t>(in.Take(6));
     FollowerCounts[x] = n;
-    uint16_t* set = FollowerSets + x * FollowerSlots;
+    uint16_t* set = FollowerSets + ptrdiff_t{x} * FollowerSlots;
     for (int32_t j = 0; j < n; ++j)
       set[j] = static_cast<uint16_t>(in.Take(8));
   }
@@ -139,7 +140,8 @@ UnzipResult Unreduce(int32_t method) {
     } else {
       const uint32_t i = in.Take(FollowerIndexBits[count]);
       // An index past the set reads an empty slot, which holds 0.
-      c = static_cast<uint8_t>(FollowerSets[previous * FollowerSlots + i]);
+      c = static_cast<uint8_t>(
+          FollowerSets[ptrdiff_t{previous} * FollowerSlots + i]);
     }
     // A read that met the end of the file got stale bytes: stop before
     // they are taken for data.

@@ -4,6 +4,7 @@
 // The decoder allocates nothing: its tables, its string stack and its output
 // staging all live inside the driver's 32768-byte window.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -63,7 +64,8 @@ constexpr uint16_t LeafMark = 0x8000;
 constexpr uint16_t LeafOrFree = 0xC000;
 
 inline uint8_t* ParentSlot(int32_t code) {
-  return Session.Window + ParentOffset + 2 * (code - FirstTableCode);
+  return Session.Window + ParentOffset +
+         ptrdiff_t{2} * (code - FirstTableCode);
 }
 
 inline int16_t ParentOf(int32_t code) {
@@ -158,12 +160,13 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
 // next one. Built once and copied, which costs far less than the 7936
 // stores for the many small files of a typical archive.
 const uint8_t* InitialParents() {
-  static uint8_t image[2 * TableCodes];
+  static uint8_t image[size_t{2} * TableCodes];
   static bool built = false;
   if (!built) {
     for (int32_t c = FirstTableCode; c <= LastTableCode; ++c) {
       const int16_t link = static_cast<int16_t>(-(c + 1));
-      std::memcpy(image + 2 * (c - FirstTableCode), &link, sizeof link);
+      std::memcpy(image + ptrdiff_t{2} * (c - FirstTableCode), &link,
+                  sizeof link);
     }
     built = true;
   }
@@ -183,13 +186,15 @@ UnzipResult Unshrink() {
 
   // The whole window zero, but ParentCode with its free list.
   std::memset(s.Window, 0, ParentOffset);
-  std::memcpy(s.Window + ParentOffset, InitialParents(), 2 * TableCodes);
+  std::memcpy(s.Window + ParentOffset, InitialParents(),
+              size_t{2} * TableCodes);
   std::memset(s.Window + SuffixOffset, 0, WindowSize - SuffixOffset);
   int32_t freeCodeHead = FirstTableCode;  // the code defined next, or 8193
   int32_t stagePos = 0;  // bytes waiting in StageArea
   uint8_t* const stack = s.Window + StackOffset;
   // Both tables indexed by code directly, for the walk.
-  const uint8_t* const parents = s.Window + ParentOffset - 2 * FirstTableCode;
+  const uint8_t* const parents =
+      s.Window + ParentOffset - ptrdiff_t{2} * FirstTableCode;
   const uint8_t* const suffixes = s.Window + SuffixOffset - FirstTableCode;
   legacy::BitReader in;
 
@@ -250,7 +255,7 @@ UnzipResult Unshrink() {
       }
       while (walk > ControlCode) {
         int16_t parent;
-        std::memcpy(&parent, parents + 2 * walk, sizeof parent);
+        std::memcpy(&parent, parents + ptrdiff_t{2} * walk, sizeof parent);
         // A free code inside a chain (its link is negative), a prefix
         // beyond the readable codes, or a chain longer than the stack (a
         // cycle) only come from corrupt data.

@@ -12,9 +12,10 @@
 //
 // Checked beyond sanitizers and the time limit: the result is one the
 // decoders may give; a stored copy writes exactly the bytes it has;
-// the legacy decoders never write more than the uncompressed size; inflate
-// gives the same result and the same bytes with its fast loops as with the
-// plain reference loops; a write that fails is reported as ResultWriteError.
+// unreduce and explode never write more than the uncompressed size and one
+// last match; inflate gives the same result and the same bytes with its
+// fast loops as with the plain reference loops; a write that fails is
+// reported as ResultWriteError.
 // The abort key only has to end the decoder in time.
 #include <cstring>
 
@@ -32,6 +33,10 @@ using packdefs::UnzipResult;
 using unzip::Session;
 
 constexpr int32_t kMethods[] = {0, 1, 2, 3, 4, 5, 6, 8};
+
+// The longest match of reduce (factor 1: 127 + 255 + 3); implode's is
+// shorter (63 + 255 + 3).
+constexpr int64_t kLongestLegacyMatch = 385;
 
 struct Outcome {
   UnzipResult result;
@@ -154,9 +159,13 @@ ORV_FUZZ_TARGET(decoders) {
     ORV_FUZZ_CHECK(kName, (first.result == packdefs::ResultOk) == enough);
     if (enough) ORV_FUZZ_CHECK(kName, first.written == setup.compressedSize);
   }
-  if (setup.method >= 1 && setup.method <= 6 &&
+  // Unshrink stops when the compressed bits run out, whatever the size
+  // says; unreduce and explode count the uncompressed bytes down, and copy
+  // their last match whole (385 bytes at most for both).
+  if (setup.method >= 2 && setup.method <= 6 &&
       setup.uncompressedSize != unzip::UnknownSize)
-    ORV_FUZZ_CHECK(kName, first.written <= setup.uncompressedSize);
+    ORV_FUZZ_CHECK(kName, first.written <= setup.uncompressedSize +
+                                               kLongestLegacyMatch);
 
   if (setup.method == 8 && !setup.abortKey) {
     // The plain loops are the reference the fast ones must match.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/host.h"
@@ -224,6 +225,19 @@ TEST_F(DriverHostTest, DrivePathsAreWalkedFromTheDriveRoot) {
   const std::string folder = drive + "/Program files/TESSORA/Orvaline/sub";
   EXPECT_EQ(ReadAll(folder + "/f.txt"), "small");
   EXPECT_EQ(platform::CurrentFolder(), folder);
+}
+
+// A network path is entered at its share, never rebuilt from the drive
+// root: a missing server makes the entry fail, and no folder named after it
+// appears at the root of the current drive.
+TEST_F(DriverHostTest, NetworkPathsAreNotRebuiltAtTheRoot) {
+  const std::string server = "orv-no-such-server-" + std::to_string(getpid());
+  const std::string path = "\\\\" + server + "\\share\\dir\\f.txt";
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), path.c_str(), 0, offsets_[2], 0,
+                         0),
+            ResultWriteError);
+  EXPECT_FALSE(Exists("/" + server));
+  EXPECT_FALSE(Exists("/share"));
 }
 
 }  // namespace

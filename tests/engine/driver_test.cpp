@@ -191,6 +191,27 @@ TEST_F(DriverTest, StoredEntryWithSizesAfterItsDataFailsItsCrc) {
   EXPECT_FALSE(Exists(out));
 }
 
+// The caller's attribute bits are given to the file on success only.
+TEST_F(DriverTest, AttributesAreSetOnSuccess) {
+  ziptest::Entry bad = ziptest::Stored("b", "bad");
+  bad.crc ^= 1;
+  std::vector<uint32_t> offsets;
+  const std::string archive =
+      Archive({ziptest::Stored("a", "read only"), bad}, &offsets);
+  const std::string out = dir_ + "ro.txt";
+  ASSERT_EQ(Extract(archive, offsets[0], out, platform::AttributeReadOnly),
+            ResultOk);
+  EXPECT_TRUE(platform::ReadAttributes(out.c_str()) &
+              platform::AttributeReadOnly);
+  EXPECT_EQ(platform::WriteAttributes(out.c_str(), 0), 0u);
+  EXPECT_FALSE(platform::ReadAttributes(out.c_str()) &
+               platform::AttributeReadOnly);
+  EXPECT_EQ(Extract(archive, offsets[1], dir_ + "bad.txt",
+                    platform::AttributeReadOnly),
+            ResultCrcError);
+  EXPECT_FALSE(Exists(dir_ + "bad.txt"));
+}
+
 // ---- What is refused, and that nothing is left behind --------------------
 
 // Every failure of one entry: its result, no output file, and the archive's

@@ -18,7 +18,8 @@ BitWriter& BitWriter::Bits(uint32_t value, int count) {
   for (int i = 0; i < count; ++i, ++bitLength_) {
     if (bitLength_ % 8 == 0) bytes_.push_back('\0');
     if ((value >> i) & 1)
-      bytes_.back() = static_cast<char>(bytes_.back() | (1 << (bitLength_ % 8)));
+      bytes_.back() =
+          static_cast<char>(bytes_.back() | (1 << (bitLength_ % 8)));
   }
   return *this;
 }

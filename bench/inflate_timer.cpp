@@ -1,0 +1,81 @@
+// inflate_timer.cpp: times the deflate decoder alone on the first entry of
+// an archive, set up as the extraction driver sets it up, and prints the
+// seconds spent in Inflate (output to a file given, /dev/null by default).
+//
+//   inflate_timer ARCHIVE [OUTPUT]
+//
+// Prints "seconds bytes crc-ok" on one line; exit 1 when the entry did not
+// decode to its stored CRC-32.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "unzip/decoders.h"
+#include "unzip/session.h"
+
+namespace {
+
+uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: inflate_timer ARCHIVE [OUTPUT]\n");
+    return 2;
+  }
+  using unzip::Session;
+  uint32_t error = 0;
+  Session.ArchiveFile = platform::OpenForReading(argv[1], &error);
+  if (Session.ArchiveFile == platform::InvalidFile) {
+    std::fprintf(stderr, "cannot open %s (%u)\n", argv[1], error);
+    return 2;
+  }
+  uint8_t header[30];
+  uint32_t got = 0;
+  platform::ReadBytes(Session.ArchiveFile, header, 30, &got);
+  if (got != 30 || Get32(header) != 0x04034B50 || Get16(header + 8) != 8) {
+    std::fprintf(stderr, "%s: first entry is not deflated\n", argv[1]);
+    return 2;
+  }
+  const uint32_t expected = Get32(header + 14);
+  platform::SeekTo(Session.ArchiveFile,
+                   30 + Get16(header + 26) + Get16(header + 28));
+  Session.OutputFile = platform::CreateForWriting(
+      argc > 2 ? argv[2] : "/dev/null", &error);
+  if (Session.OutputFile == platform::InvalidFile) {
+    std::fprintf(stderr, "cannot create the output (%u)\n", error);
+    return 2;
+  }
+  auto window = std::make_unique<uint8_t[]>(unzip::WindowSize);
+  std::memset(window.get(), 0, unzip::WindowSize);
+  Session.Window = window.get();
+  Session.GeneralFlags = Get16(header + 6);
+  Session.CompressedSize = static_cast<int32_t>(Get32(header + 18));
+  Session.UncompressedSize = static_cast<int32_t>(Get32(header + 22));
+  Session.BytesRead = 0;
+  Session.InputExhausted = false;
+  Session.LastPercent = 0;
+  Session.Crc = 0xFFFFFFFFu;
+
+  const auto start = std::chrono::steady_clock::now();
+  const unzip::UnzipResult result = unzip::Inflate();
+  const auto stop = std::chrono::steady_clock::now();
+  const bool ok = result == 0 && ~Session.Crc == expected;
+  std::printf("%.6f %u %s\n",
+              std::chrono::duration<double>(stop - start).count(),
+              static_cast<unsigned>(Session.UncompressedSize),
+              ok ? "crc-ok" : "FAILED");
+  platform::Close(Session.OutputFile);
+  platform::Close(Session.ArchiveFile);
+  Session.Window = nullptr;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,64 @@
+#!/bin/bash
+# unpack-extract.sh: the extraction mode of tools/unpack as tests and users
+# see it: relative paths, the -v lines, the skipped names, the exit status.
+set -u
+cd "$(dirname "$0")/../.."
+ROOT=$(pwd)
+UNPACK=$ROOT/build/host/tools/unpack
+WORK=$ROOT/build/check-unpack-extract
+cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
+  >/dev/null || { echo "cannot build unpack"; exit 1; }
+rm -rf "$WORK"
+mkdir -p "$WORK"
+cd "$WORK" || exit 1
+
+python3 - <<'EOF' || exit 1
+import zipfile, zlib
+with zipfile.ZipFile("good.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("dir/", b"")
+    z.writestr("dir/a.txt", b"alpha\n" * 1000)
+    z.writestr("b.bin", bytes(range(256)) * 50, zipfile.ZIP_STORED)
+with zipfile.ZipFile("mixed.zip", "w", zipfile.ZIP_STORED) as z:
+    z.writestr("ok.txt", b"fine")
+    z.writestr("../evil.txt", b"evil")
+    z.writestr("bad.txt", b"this one gets a wrong CRC")
+    z.writestr("NUL.txt", b"device")
+    z.writestr("last.txt", b"still installed")
+data = bytearray(open("mixed.zip", "rb").read())
+at = data.find(b"this one gets a wrong CRC")
+data[at] ^= 0x20
+open("mixed.zip", "wb").write(bytes(data))
+open("plain.txt", "w").write("not an archive\n")
+EOF
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Relative archive and folder: the tool makes them absolute before the
+# engine moves the current folder.
+out=$("$UNPACK" -v good.zip out/good) || fail "good.zip: exit $?"
+expected=$(printf 'folder\tdir\\\n0\tdir\\a.txt\n0\tb.bin')
+[ "$out" = "$expected" ] || fail "good.zip lines: $out"
+python3 - <<'EOF' || fail "good.zip contents"
+import zipfile
+z = zipfile.ZipFile("good.zip")
+assert open("out/good/dir/a.txt", "rb").read() == z.read("dir/a.txt")
+assert open("out/good/b.bin", "rb").read() == z.read("b.bin")
+EOF
+[ "$("$UNPACK" good.zip out/quiet)" = "" ] || fail "output without -v"
+
+out=$("$UNPACK" -v mixed.zip out/mixed); status=$?
+[ $status = 1 ] || fail "mixed.zip: exit $status"
+expected=$(printf '0\tok.txt\nunsafe\t..\\evil.txt\n1\tbad.txt\nunsafe\tNUL.txt\n0\tlast.txt')
+[ "$out" = "$expected" ] || fail "mixed.zip lines: $out"
+[ -f out/mixed/last.txt ] && [ ! -e out/mixed/bad.txt ] &&
+  [ ! -e out/evil.txt ] && [ ! -e out/mixed/NUL.txt ] ||
+  fail "mixed.zip files"
+
+"$UNPACK" -v plain.txt out/plain >/dev/null; status=$?
+[ $status = 2 ] || fail "not an archive: exit $status"
+[ -d out/plain ] || fail "the target folder is made even for no entries"
+"$UNPACK" -v 2>/dev/null; [ $? = 2 ] || fail "usage"
+"$UNPACK" -x a b 2>/dev/null; [ $? = 2 ] || fail "unknown option"
+
+cd "$ROOT" && rm -rf "$WORK"
+echo "unpack extraction mode: ok"

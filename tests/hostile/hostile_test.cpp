@@ -1,0 +1,625 @@
+// hostile_test.cpp: archives made to harm the machine that installs them.
+//
+// The reader and the engine will be reused on archives from anywhere, so
+// whatever an archive holds, installing it must not write outside the
+// target folder, must leave nothing behind for an entry it refuses or fails,
+// and must go on with the next entry. Each case installs a crafted archive
+// into a target two levels down in a sandbox that also holds a file that a
+// climbing name would hit, then compares the whole sandbox tree with the one
+// files that may be there. The path cases also run under wine64.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveInstall.h"
+#include "platform/platform.h"
+#include "tests/hostile/hostile_zip.h"
+#include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "platform/host.h"
+#endif
+
+namespace {
+
+using hostile::Item;
+using packdefs::UnzipResult;
+using testsupport::kSep;
+using testsupport::ReadAll;
+using testsupport::WriteAll;
+
+constexpr const char* kVictim = "victim.txt";
+constexpr const char* kVictimContent = "must stay as it is";
+constexpr const char* kTarget = "root/target/";  // below the sandbox
+
+// What one installation did, entry by entry, as the observer saw it.
+struct Seen {
+  std::string name;
+  archiveinstall::EntryOutcome outcome;
+  UnzipResult result;
+};
+
+class Hostile : public testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox_ = testsupport::Scratch(
+        std::string("hostile_") +
+        testing::UnitTest::GetInstance()->current_test_info()->name());
+    cwd_ = platform::CurrentFolder();
+    ASSERT_TRUE(WriteAll(sandbox_ + kVictim, kVictimContent));
+#ifndef _WIN32
+    // A name with a drive letter would land here if it were obeyed.
+    std::filesystem::create_directories(sandbox_ + "drive_c");
+    platform::host::MapDrive('C', sandbox_ + "drive_c");
+#endif
+  }
+  void TearDown() override {
+    platform::EnterFolder(cwd_.c_str());
+#ifndef _WIN32
+    platform::host::MapDrive('C', "");
+    platform::host::ResetHooks();
+#endif
+  }
+
+  std::string Native(const std::string& relative) const {
+    std::string path = sandbox_ + relative;
+    for (char& c : path)
+      if (c == '/' || c == '\\') c = kSep;
+    return path;
+  }
+  std::string Target() const { return Native(kTarget); }
+
+  // Installs bytes as an archive and records every entry's fate.
+  std::vector<Seen> Install(const std::string& bytes) {
+    const std::string archive = sandbox_ + "archive.zip";
+    EXPECT_TRUE(WriteAll(archive, bytes));
+    std::vector<Seen> seen;
+    archiveinstall::InstallArchive(
+        archive, Target(), nullptr,
+        [&](const archiveinstall::ListedEntry& e,
+            archiveinstall::EntryOutcome o,
+            UnzipResult r) { seen.push_back({e.Name, o, r}); });
+    platform::EnterFolder(cwd_.c_str());
+    return seen;
+  }
+
+  // Every file and folder in the sandbox, relative, with '/' separators;
+  // folders end with '/'. The archive and the victim are left out.
+  std::set<std::string> Tree() const {
+    std::set<std::string> paths;
+    const std::filesystem::path base(sandbox_);
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(base, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      std::string rel = it->path().lexically_relative(base).generic_string();
+      if (rel == "archive.zip" || rel == kVictim || rel == "drive_c") continue;
+      if (it->is_directory()) rel += '/';
+      paths.insert(rel);
+    }
+    return paths;
+  }
+
+  // The tree must be the target chain plus exactly these paths below the
+  // target (folders end with '/'), with these contents, and the victim
+  // must be untouched.
+  void ExpectOnly(const std::map<std::string, std::string>& files,
+                  const std::set<std::string>& folders = {}) const {
+    std::set<std::string> expected = {"root/", kTarget};
+    for (const auto& [path, content] : files) {
+      expected.insert(kTarget + path);
+      // Parent folders of an expected file.
+      for (size_t at = path.find('/'); at != std::string::npos;
+           at = path.find('/', at + 1))
+        expected.insert(kTarget + path.substr(0, at + 1));
+      EXPECT_EQ(ReadAll(Native(kTarget + path)), content) << path;
+    }
+    for (const std::string& folder : folders) expected.insert(kTarget + folder);
+    EXPECT_EQ(Tree(), expected);
+    EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
+  }
+
+  std::string sandbox_, cwd_;
+};
+
+// ---- Names ------------------------------------------------------------------
+
+// Where an entry name may land: nowhere (refused before anything is
+// written), or at one path below the target.
+struct NameCase {
+  const char* name;
+  const char* landsAt;  // nullptr: refused
+};
+
+// Windows drops the dots and spaces that end a file name.
+#ifdef _WIN32
+constexpr bool kTrailingDotsKept = false;
+#else
+constexpr bool kTrailingDotsKept = true;
+#endif
+
+// Each name is installed alone, between two good entries: the refused
+// ones leave nothing, the others land where their name says and nowhere
+// else, and the entry after them is installed all the same.
+constexpr NameCase kNames[] = {
+    // Climbing out with two dots, with either separator or both.
+    {"../victim.txt", nullptr},
+    {"..\\victim.txt", nullptr},
+    {"../../victim.txt", nullptr},
+    {"..\\../victim.txt", nullptr},
+    {"a/../../victim.txt", nullptr},
+    {"a\\..\\..\\..\\victim.txt", nullptr},
+    {"a/b/../../../victim.txt", nullptr},
+    {"..", nullptr},
+    {"../", nullptr},
+    {"a/..", nullptr},
+    // Drives, streams and roots.
+    {"C:victim.txt", nullptr},
+    {"C:\\victim.txt", nullptr},
+    {"c:/victim.txt", nullptr},
+    {"C:..\\victim.txt", nullptr},
+    {"file.txt:stream", nullptr},
+    {"dir\\x:y\\file.txt", nullptr},
+    {"\\victim.txt", nullptr},
+    {"/victim.txt", nullptr},
+    {"\\\\server\\share\\victim.txt", nullptr},
+    {"//server/share/victim.txt", nullptr},
+    {"\\..\\victim.txt", nullptr},
+    // Components made only of dots and spaces.
+    {".", nullptr},
+    {"./victim.txt", nullptr},
+    {"...", nullptr},
+    {".../victim.txt", nullptr},
+    {"a/ /b.txt", nullptr},
+    {"a/. ./b.txt", nullptr},
+    {" ", nullptr},
+    {"a/ . /b.txt", nullptr},
+    // Devices, with and without extensions, any case, any depth.
+    {"CON", nullptr},
+    {"con.txt", nullptr},
+    {"NUL", nullptr},
+    {"nul.tar.gz", nullptr},
+    {"Nul .txt", nullptr},
+    {"PRN", nullptr},
+    {"AUX.c", nullptr},
+    {"COM1", nullptr},
+    {"com9.log", nullptr},
+    {"LPT1", nullptr},
+    {"lpt3.txt", nullptr},
+    {"dir/CON", nullptr},
+    {"dir\\com1.txt\\x.txt", nullptr},
+    {"CONIN$", nullptr},
+    // Names that only look like those and must land.
+    {"..a.txt", "..a.txt"},
+    {"a..", kTrailingDotsKept ? "a.." : "a"},
+    {"a..b/c.txt", "a..b/c.txt"},
+    {".profile", ".profile"},
+    {"CONSOLE.TXT", "CONSOLE.TXT"},
+    {"COM10", "COM10"},
+    {"LPT0.txt", "LPT0.txt"},
+    {"xnul", "xnul"},
+    {"mixed/sep\\file.txt", "mixed/sep/file.txt"},
+    {"doubled//sep\\\\file.txt", "doubled/sep/file.txt"},
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class HostileNames : public Hostile,
+                     public testing::WithParamInterface<NameCase> {};
+
+TEST_P(HostileNames, NothingLandsOutsideTheTarget) {
+  const NameCase& c = GetParam();
+  const std::string name = c.name;
+  const std::string landsAt = c.landsAt ? c.landsAt : "";
+  const std::string content = "content of " + landsAt;
+  const std::vector<Seen> seen = Install(hostile::StoredArchive(
+      {{"before.txt", "b"}, {name, content}, {"after.txt", "a"}}));
+
+  ASSERT_EQ(seen.size(), 3u);
+  std::map<std::string, std::string> files = {{"before.txt", "b"},
+                                              {"after.txt", "a"}};
+  if (landsAt.empty()) {
+    EXPECT_EQ(seen[1].outcome, archiveinstall::EntryOutcome::Unsafe);
+  } else {
+    EXPECT_EQ(seen[1].outcome, archiveinstall::EntryOutcome::File);
+    EXPECT_EQ(seen[1].result, packdefs::ResultOk);
+    files[landsAt] = content;
+  }
+  EXPECT_EQ(seen[2].result, packdefs::ResultOk);
+  ExpectOnly(files);
+}
+
+std::string CaseName(const testing::TestParamInfo<NameCase>& info) {
+  std::string out = std::to_string(info.index) + "_";
+  for (const char* p = info.param.name; *p; ++p)
+    out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileNames, testing::ValuesIn(kNames),
+                         CaseName);
+
+// A NUL inside a stored name ends it there, whatever follows.
+TEST_F(Hostile, ANulInsideANameEndsIt) {
+  const std::string name("ok.txt\0../../victim.txt", 23);
+  const std::vector<Seen> seen =
+      Install(hostile::StoredArchive({{name, "ok"}, {"after.txt", "a"}}));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].name, "ok.txt");
+  ExpectOnly({{"ok.txt", "ok"}, {"after.txt", "a"}});
+}
+
+// Folder entries follow the same rules: a climbing or device folder name
+// makes no folder anywhere.
+TEST_F(Hostile, FolderEntriesWithHostileNamesMakeNothing) {
+  const std::vector<Seen> seen = Install(hostile::StoredArchive({
+      {"../evil/", ""}, {"..\\evil2\\", ""}, {"C:\\evil3\\", ""},
+      {"\\evil4\\", ""}, {"CON/", ""}, {"ok/", ""}, {"ok/.. /", ""},
+      {"after.txt", "a"}}));
+  ASSERT_EQ(seen.size(), 8u);
+  for (size_t i : {0, 1, 2, 3, 4, 6})
+    EXPECT_EQ(seen[i].outcome, archiveinstall::EntryOutcome::Unsafe)
+        << seen[i].name;
+  EXPECT_EQ(seen[5].outcome, archiveinstall::EntryOutcome::Folder);
+  ExpectOnly({{"after.txt", "a"}}, {"ok/"});
+}
+
+// Names as long as the reader allows, and longer: the reader cuts them to
+// 259 characters; target plus name then exceeds what a path may hold. The
+// engine may refuse such an entry or shorten its path, but whatever lands
+// stays below the target, and the next entry goes on.
+TEST_F(Hostile, VeryLongNamesStayInsideTheTarget) {
+  const std::string target = Target();
+  // A name whose cut path would end in "\..", if the engine cut target
+  // plus name at 259 characters: "ddd...d\..x".
+  const size_t pad = target.size() < 250 ? 259 - target.size() - 3 : 5;
+  const std::vector<std::string> names = {
+      std::string(259, 'n'),
+      std::string(300, 'n'),
+      [] {
+        std::string deep;
+        while (deep.size() < 320) deep += "abcdefgh/";
+        return deep + "leaf.txt";
+      }(),
+      std::string(pad, 'd') + "/..x",
+      std::string(257, 'e') + "/../../victim.txt",  // cut: "eee...e\."
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    const std::vector<Seen> seen =
+        Install(hostile::StoredArchive({{name, "long"}, {"after.txt", "a"}}));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].result, packdefs::ResultOk);
+    EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
+    for (const std::string& path : Tree())
+      EXPECT_EQ(path.rfind(kTarget, 0) == 0 || path == "root/", true) << path;
+    std::error_code ec;
+    std::filesystem::remove_all(Native("root"), ec);
+  }
+}
+
+// ---- Structure ----------------------------------------------------------------
+
+// The names are plain; the headers, offsets, sizes and counts lie.
+struct StructureCase {
+  const char* what;
+  std::function<std::string()> build;
+  std::map<std::string, std::string> lands;  // below the target
+};
+
+std::string Deflated(const std::string& content) {
+  // Stored deflate blocks: a valid stream without a compressor.
+  std::string out;
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(content.size() - at, 65535);
+    const bool last = at + n == content.size();
+    out += static_cast<char>(last ? 1 : 0);
+    hostile::Put16(out, static_cast<uint32_t>(n));
+    hostile::Put16(out, static_cast<uint32_t>(~n & 0xFFFF));
+    out.append(content, at, n);
+    at += n;
+  } while (at < content.size());
+  return out;
+}
+
+// The usual tail: a good entry after the hostile one(s), then the
+// directory. body and directory are extended in place.
+void AddGood(std::string& body, std::string& directory) {
+  hostile::Header h = hostile::StoredHeader("after.txt", "a");
+  h.offset = static_cast<uint32_t>(body.size());
+  body += hostile::Local(h) + "a";
+  directory += hostile::Central(h);
+}
+
+std::string Finish(const std::string& body, const std::string& directory,
+                   uint16_t claimed) {
+  return body + directory +
+         hostile::EndRecord(claimed, static_cast<uint32_t>(directory.size()),
+                            static_cast<uint32_t>(body.size()));
+}
+
+// One local header, several central records pointing at it.
+std::string Overlapping(int records, bool sameName) {
+  const std::string content = "shared bytes";
+  hostile::Header h = hostile::StoredHeader("local.txt", content);
+  std::string body = hostile::Local(h) + content;
+  std::string directory;
+  for (int i = 0; i < records; ++i) {
+    hostile::Header c = h;
+    c.name = sameName ? "same.txt" : "copy" + std::to_string(i) + ".txt";
+    c.offset = 0;
+    directory += hostile::Central(c);
+  }
+  AddGood(body, directory);
+  return Finish(body, directory, static_cast<uint16_t>(records + 1));
+}
+
+// An entry whose local header and central record start out as a stored
+// entry of content and are then changed apart; data follows the header.
+using Change = std::function<void(hostile::Header&)>;
+void Same(hostile::Header&) {}
+
+std::string Disagreeing(const Change& local, const Change& centralChange,
+                        const std::string& content, const std::string& data) {
+  hostile::Header central = hostile::StoredHeader("entry.txt", content);
+  hostile::Header l = central;
+  local(l);
+  centralChange(central);
+  std::string body = hostile::Local(l) + data;
+  std::string directory = hostile::Central(central);
+  AddGood(body, directory);
+  return Finish(body, directory, 2);
+}
+
+std::vector<StructureCase> StructureCases() {
+  const std::string text = "twelve bytes";
+  std::vector<StructureCase> cases;
+  cases.push_back({"three central records share one local header",
+                   [] { return Overlapping(3, false); },
+                   {{"copy0.txt", "shared bytes"},
+                    {"copy1.txt", "shared bytes"},
+                    {"copy2.txt", "shared bytes"},
+                    {"after.txt", "a"}}});
+  cases.push_back({"two thousand records name one file at one header",
+                   [] { return Overlapping(2000, true); },
+                   {{"same.txt", "shared bytes"}, {"after.txt", "a"}}});
+  cases.push_back({"the local header names a climbing path",
+                   [text] {
+                     return Disagreeing(
+                         [](hostile::Header& h) { h.name = "../victim.txt"; },
+                         Same, text, text);
+                   },
+                   {{"entry.txt", text}, {"after.txt", "a"}}});
+  cases.push_back({"the local header says deflated, the data is stored",
+                   [text] {
+                     return Disagreeing(
+                         [](hostile::Header& h) { h.method = 8; }, Same, text,
+                         text);
+                   },
+                   {{"after.txt", "a"}}});
+  cases.push_back({"the local header says stored, the central one deflated",
+                   [text] {
+                     return Disagreeing(
+                         Same, [](hostile::Header& h) { h.method = 8; }, text,
+                         text);
+                   },
+                   {{"entry.txt", text}, {"after.txt", "a"}}});
+  cases.push_back({"the local CRC is wrong",
+                   [text] {
+                     return Disagreeing(
+                         [](hostile::Header& h) { h.crc ^= 1; }, Same, text,
+                         text);
+                   },
+                   {{"after.txt", "a"}}});
+  cases.push_back({"the local sizes run into the directory",
+                   [text] {
+                     return Disagreeing(
+                         [](hostile::Header& h) { h.compressed = 200; }, Same,
+                         text, text);
+                   },
+                   {{"after.txt", "a"}}});
+  cases.push_back({"stored sizes claim 4 GB",
+                   [text] {
+                     return Disagreeing(
+                         [](hostile::Header& h) {
+                           h.compressed = h.uncompressed = 0xFFFFFF00u;
+                         },
+                         Same, text, text);
+                   },
+                   {{"after.txt", "a"}}});
+  cases.push_back({"stored sizes claim 2 GB",
+                   [text] {
+                     return Disagreeing(
+                         [](hostile::Header& h) {
+                           h.compressed = h.uncompressed = 0x7FFFFF00u;
+                         },
+                         Same, text, text);
+                   },
+                   {{"after.txt", "a"}}});
+  cases.push_back({"deflated sizes claim 4 GB around a complete stream",
+                   [text] {
+                     return Disagreeing(
+                         [](hostile::Header& h) {
+                           h.method = 8;
+                           h.compressed = h.uncompressed = 0xFFFFFFF0u;
+                         },
+                         Same, text, Deflated(text));
+                   },
+                   {{"after.txt", "a"}}});
+  for (uint16_t method : {1, 2, 5, 6}) {
+    cases.push_back({"a legacy method's sizes claim 2 GB over 40 bytes",
+                     [method] {
+                       return Disagreeing(
+                           [method](hostile::Header& h) {
+                             h.method = method;
+                             h.flags = 6;
+                             h.compressed = h.uncompressed = 0x7FFFFFF0u;
+                           },
+                           Same, "whatever", std::string(40, '\x5A'));
+                     },
+                     {{"after.txt", "a"}}});
+  }
+  cases.push_back({"the data runs past the end of the file",
+                   [] {
+                     const std::string data = "only this much";
+                     hostile::Header good = hostile::StoredHeader("after.txt", "a");
+                     hostile::Header h = hostile::StoredHeader(
+                         "entry.txt", data + std::string(5000, 'x'));
+                     std::string body = hostile::Local(good) + "a";
+                     h.offset = static_cast<uint32_t>(body.size());
+                     body += hostile::Local(h) + data;
+                     const std::string directory =
+                         hostile::Central(good) + hostile::Central(h);
+                     return Finish(body, directory, 2);
+                   },
+                   {{"after.txt", "a"}}});
+  cases.push_back({"a local header offset beyond the end of the file",
+                   [] {
+                     hostile::Header h = hostile::StoredHeader("far.txt", "x");
+                     h.offset = 0x7FFFFFF0u;
+                     std::string body, directory = hostile::Central(h);
+                     AddGood(body, directory);
+                     return Finish(body, directory, 2);
+                   },
+                   {{"after.txt", "a"}}});
+  cases.push_back({"a local header offset inside the directory",
+                   [] {
+                     std::string body, directory;
+                     AddGood(body, directory);
+                     hostile::Header h = hostile::StoredHeader("inside.txt", "x");
+                     h.offset = static_cast<uint32_t>(body.size());
+                     directory += hostile::Central(h);
+                     return Finish(body, directory, 2);
+                   },
+                   {{"after.txt", "a"}}});
+  cases.push_back({"the directory claims 65535 entries and holds one",
+                   [] {
+                     std::string body, directory;
+                     AddGood(body, directory);
+                     return Finish(body, directory, 65535);
+                   },
+                   {{"after.txt", "a"}}});
+  cases.push_back({"the directory offset points at its own end record",
+                   [] {
+                     std::string body, directory;
+                     AddGood(body, directory);
+                     return body + directory +
+                            hostile::EndRecord(
+                                1, 0,
+                                static_cast<uint32_t>(body.size() +
+                                                      directory.size()));
+                   },
+                   {}});
+  cases.push_back({"the directory offset lies beyond its end record",
+                   [] {
+                     std::string body, directory;
+                     AddGood(body, directory);
+                     return body + directory +
+                            hostile::EndRecord(1, 46, 0x00FFFFFFu);
+                   },
+                   {}});
+  cases.push_back({"the directory offset points at a local header",
+                   [] {
+                     std::string body, directory;
+                     AddGood(body, directory);
+                     return body + directory + hostile::EndRecord(1, 46, 0);
+                   },
+                   {}});
+  cases.push_back({"a record's name runs past the end record",
+                   [] {
+                     std::string body, directory;
+                     AddGood(body, directory);
+                     hostile::Header h = hostile::StoredHeader("x.txt", "x");
+                     std::string record = hostile::Central(h);
+                     record[28] = '\xFF';  // name length 0xFFFF... low byte
+                     record[29] = '\x7F';
+                     return Finish(body, directory + record, 2);
+                   },
+                   {{"after.txt", "a"}}});
+  return cases;
+}
+
+class HostileStructure
+    : public Hostile,
+      public testing::WithParamInterface<size_t> {};
+
+TEST_P(HostileStructure, OnlyTheSoundEntriesLand) {
+  const StructureCase c = StructureCases()[GetParam()];
+  SCOPED_TRACE(c.what);
+  Install(c.build());
+  ExpectOnly(c.lands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileStructure,
+                         testing::Range<size_t>(0, StructureCases().size()));
+
+#ifndef _WIN32
+// ---- A disk that fills --------------------------------------------------------
+
+// The Nth write of the installation stops short with "disk full": the entry
+// being written fails with ResultWriteError, its partial file is deleted,
+// and the entries after it are installed.
+struct DiskFullCase {
+  const char* what;
+  uint16_t method;        // of the big entry, the first in the archive
+  int failingWrite;       // 1 = the first write of the installation
+  uint32_t bytesWritten;  // how much of that write reaches the disk
+};
+
+constexpr DiskFullCase kDiskFull[] = {
+    {"stored, first write, nothing written", 0, 1, 0},
+    {"stored, second write, part of it written", 0, 2, 1000},
+    {"stored, last write, all but one byte", 0, 4, 100000 - 3 * 32768 - 1},
+    {"deflated, first write, part of it written", 8, 1, 4096},
+    {"deflated, third write, nothing written", 8, 3, 0},
+    {"deflated, last write, all but one byte", 8, 4, 100000 - 3 * 32768 - 1},
+};
+
+void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.what; }
+
+class HostileDiskFull : public Hostile,
+                        public testing::WithParamInterface<DiskFullCase> {};
+
+TEST_P(HostileDiskFull, ThePartialFileGoesAndTheNextEntriesFollow) {
+  const DiskFullCase& c = GetParam();
+  std::string big(100000, '\0');
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>((i * 131) ^ (i >> 7));
+  hostile::Header h = hostile::StoredHeader("big.bin", big);
+  std::string data = big;
+  if (c.method == 8) {
+    data = Deflated(big);
+    h.method = 8;
+    h.compressed = static_cast<uint32_t>(data.size());
+  }
+  std::string body = hostile::Local(h) + data;
+  std::string directory = hostile::Central(h);
+  AddGood(body, directory);
+  const std::string archive = Finish(body, directory, 2);
+
+  platform::host::FailWrite(c.failingWrite, c.bytesWritten,
+                            platform::ErrorDiskFull);
+  const std::vector<Seen> seen = Install(archive);
+  platform::host::FailWrite(0, 0, 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].result, packdefs::ResultWriteError) << c.what;
+  EXPECT_EQ(seen[1].result, packdefs::ResultOk) << c.what;
+  ExpectOnly({{"after.txt", "a"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileDiskFull, testing::ValuesIn(kDiskFull),
+    [](const testing::TestParamInfo<DiskFullCase>& param) {
+      return std::string(param.param.method == 8 ? "Deflated" : "Stored") +
+             "Write" + std::to_string(param.param.failingWrite) + "Keeps" +
+             std::to_string(param.param.bytesWritten);
+    });
+#endif
+
+}  // namespace
