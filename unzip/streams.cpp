@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "unzip/crcfold.h"
 #include "unzip/session.h"
 
 namespace unzip {
@@ -55,6 +56,14 @@ void UpdateCrc(const uint8_t* data, int32_t count) {
   if (count <= 0) return;
   uint32_t crc = Session.Crc;
   const auto& t = CrcTables.t;
+  // Long runs (every window flush) go 64 bytes per step through the
+  // processor's carry-less multiply where it has one; same register.
+  if (count >= 64 && CrcFoldAvailable()) {
+    const int32_t folded = count & ~63;
+    crc = CrcFold(crc, data, folded);
+    data += folded;
+    count -= folded;
+  }
   // Sixteen bytes per step: the first four are XORed into the register,
   // the other twelve are independent of it; each byte then goes through
   // the table that accounts for the bytes still following it in the group.

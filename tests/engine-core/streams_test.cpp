@@ -62,6 +62,31 @@ TEST(Crc, AgreesWithTheBitwiseDefinitionForEveryLengthAndAlignment) {
   EXPECT_EQ(~Session.Crc, ReferenceCrc(data));
 }
 
+// Long runs take the 64-bytes-per-step path where the processor has one:
+// it must give the register of the byte table from any start value, at any
+// alignment, for runs that end on and off its step.
+TEST(Crc, LongRunsAgreeWithTheBitwiseDefinition) {
+  const std::string data = Pattern(70000, 9);
+  for (size_t length : {64u, 65u, 127u, 128u, 191u, 767u, 4096u, 16384u,
+                        32768u, 32831u, 69999u}) {
+    for (size_t offset : {0u, 1u, 7u, 15u}) {
+      if (offset + length > data.size()) continue;
+      const std::string run = data.substr(offset, length);
+      ASSERT_EQ(EngineCrc(run, offset), ReferenceCrc(run))
+          << "length " << length << " offset " << offset;
+    }
+  }
+  // Feeding a run in window-sized and odd pieces gives the same register.
+  for (size_t piece : {32768u, 16384u, 767u, 100u}) {
+    Session.Crc = 0xFFFFFFFFu;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    for (size_t at = 0; at < data.size(); at += piece)
+      unzip::UpdateCrc(bytes + at,
+                       static_cast<int32_t>(std::min(piece, data.size() - at)));
+    EXPECT_EQ(~Session.Crc, ReferenceCrc(data)) << "piece " << piece;
+  }
+}
+
 TEST(Crc, CountsOfZeroOrLessChangeNothing) {
   const uint8_t byte = 0x41;
   for (int32_t count : {0, -1, -2147483647 - 1}) {
