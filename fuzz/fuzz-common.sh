@@ -11,10 +11,17 @@ orv_fuzz_build() {
     { grep -E 'error' "$BUILD/build.log" | head -20; return 1; }
 }
 
+# The shared corpus: beside the checkout, or beside the folder that holds a
+# worktree (as the main build finds it); ORV_SHARED_DIR overrides.
+orv_shared_dir() {
+  if [ -n "${ORV_SHARED_DIR:-}" ]; then echo "$ORV_SHARED_DIR"
+  elif [ -d "$ROOT/../shared" ]; then echo "$ROOT/../shared"
+  else echo "$ROOT/../../shared"; fi
+}
+
 orv_fuzz_seeds() {
   rm -rf "$BUILD/seeds"
-  python3 "$ROOT/fuzz/make_seeds.py" "$BUILD/seeds" \
-    "${ORV_SHARED_DIR:-$ROOT/../shared}/corpus"
+  python3 "$ROOT/fuzz/make_seeds.py" "$BUILD/seeds" "$(orv_shared_dir)/corpus"
 }
 
 orv_fuzz_targets() {

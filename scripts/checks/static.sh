@@ -57,10 +57,22 @@ done
 
 # ---- cppcheck ---------------------------------------------------------------
 # Portable code with its real include paths; Windows code alone with _WIN32.
+# Findings of cppcheck 2.10 that are wrong, each checked by hand:
+# - unreduce.cpp: the symbol is assigned on both branches of an if/else
+#   just before its use (uninitvar);
+# - unshrink.cpp: memcpy fills a local before it is read (uninitvar), and
+#   a pointer plus a ptrdiff_t{2} product is taken for an integer
+#   (CastIntegerToAddressAtReturn).
+cppcheck_false_positives=(
+  "--suppress=uninitvar:$ROOT/unzip/unreduce.cpp"
+  "--suppress=uninitvar:$ROOT/unzip/unshrink.cpp"
+  "--suppress=CastIntegerToAddressAtReturn:$ROOT/unzip/unshrink.cpp"
+)
 echo "== cppcheck"
 cppcheck --quiet --std=c++20 --language=c++ --error-exitcode=1 \
   --enable=warning,performance,portability --inline-suppr \
   --suppress=missingIncludeSystem \
+  "${cppcheck_false_positives[@]}" \
   --template='{file}:{line}: {severity} ({id}): {message}' \
   -I "$ROOT" --project="$OUT/host/compile_commands.json" \
   --cppcheck-build-dir="$OUT/host" 2>"$OUT/cppcheck.log"
@@ -71,7 +83,9 @@ if [ $rc != 0 ] || [ -s "$OUT/cppcheck.log" ]; then status=1; fi
 # ---- clang-tidy ---------------------------------------------------------------
 # Left out: easily-swappable-parameters and narrowing-conversions (the
 # fixed-width record fields make both fire on every line of the engine);
-# no-int-to-ptr (the platform layer carries handles as integers on purpose).
+# no-int-to-ptr (the platform layer carries handles as integers on purpose);
+# unnecessary-value-param (it flags the window code's start-up hooks, taken
+# by value once per run; the engine passes nothing heavy by value).
 checks='-*,bugprone-*,-bugprone-easily-swappable-parameters,'
 checks+='-bugprone-narrowing-conversions,'
 checks+='clang-analyzer-core.*,clang-analyzer-cplusplus.*,'
@@ -80,7 +94,8 @@ checks+='clang-analyzer-unix.*,clang-analyzer-optin.portability.*,'
 checks+='cert-err34-c,cert-flp30-c,cert-msc30-c,cert-str34-c,'
 checks+='misc-redundant-expression,'
 checks+='misc-unused-parameters,misc-definitions-in-headers,'
-checks+='performance-*,-performance-no-int-to-ptr,portability-*'
+checks+='performance-*,-performance-no-int-to-ptr,'
+checks+='-performance-unnecessary-value-param,portability-*'
 echo "== clang-tidy"
 tidy_log=$OUT/clang-tidy.log
 : >"$tidy_log"

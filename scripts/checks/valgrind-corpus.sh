@@ -8,7 +8,10 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-CORPUS=${ORV_SHARED_DIR:-$ROOT/../shared}/corpus
+# Beside the checkout, or beside the folder holding a worktree.
+SHARED=${ORV_SHARED_DIR:-$ROOT/../shared}
+[ -d "$SHARED" ] || SHARED=$ROOT/../../shared
+CORPUS=$SHARED/corpus
 OUT=$ROOT/build/valgrind
 UNPACK=$ROOT/build/host/tools/unpack
 

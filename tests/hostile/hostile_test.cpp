@@ -613,6 +613,50 @@ TEST_P(HostileDiskFull, ThePartialFileGoesAndTheNextEntriesFollow) {
   ExpectOnly({{"after.txt", "a"}});
 }
 
+// The same over real archives of every legacy method: whichever write
+// fails, the one entry it belongs to fails with ResultWriteError and leaves
+// no file, and every other entry ends as it does on a disk with room.
+TEST_F(Hostile, ADiskThatFillsDuringLegacyEntries) {
+  const std::string corpus = testsupport::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no shared corpus";
+  const char* archives[] = {
+      "pkzip-dos/PKZ80B1.ZIP",   // shrunk and reduced with factor 1
+      "pkzip-dos/PKZ80B4.ZIP",   // shrunk and reduced with factor 4
+      "pkzip-dos/PKZ110.ZIP",    // shrunk and imploded (4K, 2 trees)
+      "commons-compress/imploding-8Kdict-3trees.zip",
+  };
+  for (const char* name : archives) {
+    SCOPED_TRACE(name);
+    bool ok = false;
+    const std::string bytes = ReadAll(corpus + "/" + name, &ok);
+    ASSERT_TRUE(ok);
+    const std::vector<Seen> baseline = Install(bytes);
+    ASSERT_FALSE(baseline.empty());
+    for (int nth : {1, 3, 20, 60}) {
+      SCOPED_TRACE(nth);
+      std::error_code ec;
+      std::filesystem::remove_all(Native("root"), ec);
+      platform::host::FailWrite(nth, 100, platform::ErrorDiskFull);
+      const std::vector<Seen> seen = Install(bytes);
+      platform::host::FailWrite(0, 0, 0);
+      ASSERT_EQ(seen.size(), baseline.size());
+      int failed = 0;
+      for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].result == baseline[i].result) continue;
+        ++failed;
+        EXPECT_EQ(seen[i].result, packdefs::ResultWriteError) << seen[i].name;
+        std::string path = seen[i].name;
+        for (char& c : path)
+          if (c == '\\') c = kSep;
+        EXPECT_FALSE(testsupport::Exists(Target() + path)) << seen[i].name;
+      }
+      // The first write always happens; a later one may lie beyond the
+      // archive's last.
+      EXPECT_EQ(failed, nth == 1 ? 1 : failed > 0 ? 1 : 0);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileDiskFull, testing::ValuesIn(kDiskFull),
     [](const testing::TestParamInfo<DiskFullCase>& param) {
