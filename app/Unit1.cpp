@@ -103,15 +103,30 @@ class TempArchive {
 
 }  // namespace
 
+namespace {
+
+unsigned long SystemTempPath(unsigned long size, char* buffer) {
+  return GetTempPathA(size, buffer);
+}
+
+TempPathFunction g_tempPath = SystemTempPath;
+
+}  // namespace
+
+void SetTempPathFunction(TempPathFunction function) {
+  g_tempPath = function ? function : SystemTempPath;
+}
+
 std::string GetTempFolder() {
   std::string folder(1024, '\0');
-  DWORD n = GetTempPathA(static_cast<DWORD>(folder.size()), folder.data());
+  unsigned long n = g_tempPath(static_cast<unsigned long>(folder.size()),
+                               folder.data());
   if (n >= folder.size()) {
-    // The buffer was too small and n is the size needed: ask again with
-    // that; a path that still does not fit reads as none at all.
+    // The buffer was too small and n is the size needed, not a length:
+    // ask again with that; a path that still does not fit reads as none.
     folder.assign(n, '\0');
-    const DWORD again =
-        GetTempPathA(static_cast<DWORD>(folder.size()), folder.data());
+    const unsigned long again =
+        g_tempPath(static_cast<unsigned long>(folder.size()), folder.data());
     n = again < folder.size() ? again : 0;
   }
   folder.resize(n);

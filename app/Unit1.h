@@ -55,7 +55,12 @@ class TForm1 : public ui::Form {
 extern TForm1* Form1;
 
 // The user's temporary folder, ending with '\', or "" when the system does
-// not give one.
+// not give one (the temporary file then goes to the current folder).
 std::string GetTempFolder();
+
+// The system call GetTempFolder asks (GetTempPathA's contract); tests put
+// a fake in its place, nullptr restores the real one.
+using TempPathFunction = unsigned long (*)(unsigned long size, char* buffer);
+void SetTempPathFunction(TempPathFunction function);
 
 }  // namespace app

@@ -57,6 +57,8 @@ e2e_begin() {
   e2e_build Orvaline winprobe tessora-standin || exit 1
   orv_wine_start
   e2e_reset
+  E2E_SYSCOLOURS=$(e2e_probe colours)
+  export E2E_SYSCOLOURS
 }
 
 e2e_end() {
@@ -101,6 +103,7 @@ e2e_reset() {
   e2e_reg add "$SHELL_FOLDERS" /v "Start Menu" /t REG_SZ \
     /d "$STARTMENU_WIN" /f
   e2e_reg delete 'HKCU\Software\Wine\WineBrowser' /f
+  e2e_reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f
 }
 
 # The temporary folder the installer gets, as a Unix path.
@@ -211,20 +214,29 @@ e2e_click() {
 # Moves the pointer away from the window.
 e2e_pointer_away() { xdotool mousemove 5 5; }
 
-# e2e_state SECONDS: waits until the installer is Ready (progress at 100,
-# buttons in navy) or shows a message box; prints "ready", "box" or
+# e2e_bar_share SHOT FROM TO: the share (0 to 1) of the progress bar's
+# colour in a slice of the bar, FROM and TO in percent of its width.
+e2e_bar_share() {
+  local l t w h x0 x1
+  read -r l t w h <<<"${E2E_BOX[PROGRESS]}"
+  x0=$((WIN_X + l + w * $2 / 100))
+  x1=$((WIN_X + l + w * $3 / 100))
+  convert "$1" -crop "$((x1 - x0))x${h}+$x0+$((WIN_Y + t))" +repage \
+    -fill black +opaque "rgb($(e2e_sys bar))" \
+    -fill white -opaque "rgb($(e2e_sys bar))" -format '%[fx:mean]' info:
+}
+
+# e2e_state SECONDS: waits until the installer is Ready (the progress bar
+# full to its end) or shows a message box; prints "ready", "box" or
 # "timeout". With 0 it looks once.
 e2e_state() {
-  local limit=$(( $1 * 4 + 1 )) i shot=$E2E_DIR/poll.png l t w h
-  read -r l t w h <<<"${E2E_BOX[PROGRESS]}"
+  local limit=$(( $1 * 4 + 1 )) i shot=$E2E_DIR/poll.png
   for ((i = 0; i < limit; i++)); do
     if e2e_has_box; then echo box; return; fi
     e2e_shot "$shot"
-    # The bar's last block is drawn at 100 only.
-    if [ "$(e2e_pixel "$shot" $((l + w - 4)) $((t + h / 2)))" = \
-         "$(e2e_pixel "$shot" $((l + 4)) $((t + h / 2)))" ] &&
-       [ "$(e2e_pixel "$shot" $((l + 4)) $((t + h / 2)))" != \
-         "$(e2e_pixel "$shot" 4 $((t + h / 2)))" ]; then
+    # The bar's blocks reach its last tenth at 100 only.
+    if awk -v s="$(e2e_bar_share "$shot" 90 100)" 'BEGIN { exit !(s > 0.3) }'
+    then
       echo ready; return
     fi
     sleep 0.25

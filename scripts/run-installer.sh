@@ -57,7 +57,10 @@ fi
 E2E_DIR=$ORV_ROOT/build/run
 mkdir -p "$E2E_DIR"
 trap e2e_end EXIT
+# The probe that reads the window's colours and message boxes.
+[ -f "$E2E_PROBE" ] || e2e_build winprobe || exit 1
 orv_wine_start
+E2E_SYSCOLOURS=$(e2e_probe colours)
 e2e_start "$EXE" || { echo "The installer's window did not show."; exit 1; }
 echo "Window at $WIN_X,$WIN_Y, ${WIN_W}x$WIN_H; installing..."
 e2e_pointer_away

@@ -17,6 +17,7 @@ struct State {
   std::vector<std::function<void()>> stopHooks;
   std::unique_ptr<Form> mainForm;
   std::vector<std::unique_ptr<Form>> otherForms;
+  std::function<void(const std::wstring&)> exceptionHandler;
   bool initialized = false;
   bool terminated = false;
 };
@@ -110,11 +111,22 @@ std::wstring Application::Title() {
   return name;
 }
 
+std::wstring WithFullStop(std::wstring message) {
+  if (!message.empty() && message.back() > L'.') message += L'.';
+  return message;
+}
+
+void Application::SetExceptionHandler(
+    std::function<void(const std::wstring&)> handler) {
+  TheState().exceptionHandler = std::move(handler);
+}
+
 void Application::ShowException(const std::wstring& message) {
-  std::wstring text = message;
-  // A sentence gets its full stop; a message that already ends in a
-  // punctuation mark or a quote (they all sort below '.') is left alone.
-  if (!text.empty() && text.back() > L'.') text += L'.';
+  const std::wstring text = WithFullStop(message);
+  if (TheState().exceptionHandler) {
+    TheState().exceptionHandler(text);
+    return;
+  }
   const std::wstring title = Title();
   Form* form = MainForm();
   const HWND owner = form && IsWindow(form->Handle()) ? form->Handle() : nullptr;

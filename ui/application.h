@@ -50,6 +50,11 @@ class Application {
   static void HandleException(std::exception_ptr error);
   static void ShowException(const std::wstring& message);
 
+  // Replaces the default display (an empty function restores it); the
+  // handler receives the message as the box would show it.
+  static void SetExceptionHandler(
+      std::function<void(const std::wstring&)> handler);
+
   // The executable's name without its extension.
   static std::wstring Title();
 
@@ -58,5 +63,10 @@ class Application {
  private:
   static void Adopt(std::unique_ptr<Form> form);
 };
+
+// The message as the exception display shows it: a full stop is added when
+// its last character sorts above '.' (a letter, a digit, an accented
+// letter); one that ends in '.', a quote or a bracket is left alone.
+std::wstring WithFullStop(std::wstring message);
 
 }  // namespace ui

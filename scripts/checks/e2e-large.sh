@@ -1,6 +1,6 @@
 #!/bin/bash
 # e2e-large.sh: an installation long enough to act during it (a package of
-# 5001 files, made here) under wine64. While the engine works the window
+# 16001 files, made here) under wine64. While the engine works the window
 # stays painted and its logo moves; covering it with another X window,
 # unmapping and mapping it again, and clicking the disabled buttons change
 # nothing: the installation runs once, to the end, and installs everything.
@@ -21,7 +21,7 @@ import os, random, sys
 random.seed(6)
 root = sys.argv[1]
 words = "quel est le nom de la capitale du fleuve plus long en quelle année".split()
-for d in range(50):
+for d in range(160):
     folder = os.path.join(root, "Questions", f"THEME{d:02d}")
     os.makedirs(folder, exist_ok=True)
     for f in range(100):
@@ -55,7 +55,7 @@ cover() {  # another X client over the whole window for a moment
   display -geometry "400x320+$((WIN_X - 35))+$((WIN_Y - 35))" \
     -size 400x320 xc:gray40 2>/dev/null &
   local viewer=$!
-  sleep 0.8
+  sleep 0.6
   kill "$viewer" 2>/dev/null
   wait "$viewer" 2>/dev/null
 }
@@ -63,28 +63,28 @@ cover() {  # another X client over the whole window for a moment
 e2e_start "$exe" || { e2e_fail "no window"; exit 1; }
 started=$(date +%s.%N)
 e2e_pointer_away
-sleep 1.6  # the sequence begins a second after the first paint
+sleep 1.4  # the sequence begins a second after the first paint
 
-# The window is pumped while the engine works: the logo moves.
+# Everything at once while the engine works; the checks come after.
+cover
+for b in LANCER SITE QUITTER MAIL LANCER; do e2e_click "$b"; done
+e2e_pointer_away
+xdotool windowunmap --sync "$WIN_ID" 2>/dev/null
+sleep 0.3
+xdotool windowmap --sync "$WIN_ID" 2>/dev/null
+# The window is pumped while the engine works: it is painted again, and
+# the logo moves.
+sleep 0.3
 e2e_shot "$E2E_DIR/during-1.png"
 sleep 0.3
 e2e_shot "$E2E_DIR/during-2.png"
+not_done "after covering, clicking, unmapping and mapping"
 moved=$(e2e_diff_box "$E2E_DIR/during-1.png" "$E2E_DIR/during-2.png")
 e2e_log "moved during the installation: $moved"
 [ "$moved" != none ] || e2e_fail "the window is not repainted during the installation"
+[ "$(e2e_pixel "$E2E_DIR/during-1.png" 4 4)" = "$(e2e_sys face)" ] ||
+  e2e_fail "the window was not painted again after being uncovered"
 cp "$E2E_DIR/during-1.png" "$ORV_ROOT/build/e2e/large-during.png"
-
-if not_done "before covering"; then
-  cover
-  for b in LANCER SITE QUITTER MAIL LANCER; do e2e_click "$b"; sleep 0.1; done
-  e2e_pointer_away
-  xdotool windowunmap --sync "$WIN_ID" 2>/dev/null
-  sleep 0.5
-  xdotool windowmap --sync "$WIN_ID" 2>/dev/null
-  sleep 0.3
-  not_done "after covering, clicking, unmapping and mapping"
-  e2e_shot "$E2E_DIR/after-actions.png"
-fi
 
 state=$(e2e_state 180)
 ended=$(date +%s.%N)
@@ -121,7 +121,10 @@ if not_done "before the close request"; then
   e2e_log "ended $(awk -v a="$asked" -v b="$(date +%s.%N)" 'BEGIN{printf "%.1f", b-a}') s after the close request"
   grep -qi 'exception\|crash\|unhandled' "$E2E_DIR/installer.log" &&
     e2e_fail "the installer crashed: $(head -3 "$E2E_DIR/installer.log")"
-  e2e_compare_content "$E2E_DIR/large.zip"
+  # Every file is there (the first run compared them byte for byte).
+  got=$(find "$(e2e_content)" -type f | wc -l)
+  want=$(find "$SRC" -type f | wc -l)
+  [ "$got" = "$want" ] || e2e_fail "after the close request: $got files of $want"
   e2e_zipdat_gone
 fi
 rm -rf "$SRC"

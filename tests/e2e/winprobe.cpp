@@ -9,6 +9,7 @@
 //   winprobe close            asks the window to close (WM_CLOSE)
 //   winprobe colours          the system colours the window draws with
 //   winprobe acp              the ANSI code page this process got
+//   winprobe foreground       "yes" when the window is the foreground one
 //
 // Exit status 0 when the window was found, 1 otherwise.
 #include <windows.h>
@@ -179,10 +180,16 @@ int wmain(int argc, wchar_t** argv) {
                            !(argc > 3 && std::wstring(argv[3]) == L"keep"));
   if (command == L"close") return Close();
   if (command == L"colours") return Colours();
+  if (command == L"foreground") {
+    const HWND form = FindWindowW(kFormClass, nullptr);
+    if (!form) return 1;
+    std::printf("%s\n", GetForegroundWindow() == form ? "yes" : "no");
+    return 0;
+  }
   if (command == L"acp") {
     std::printf("%u\n", GetACP());
     return 0;
   }
-  std::fputs("usage: winprobe form | msgbox [MS [keep]] | close | colours | acp\n", stderr);
+  std::fputs("usage: winprobe form | msgbox [MS [keep]] | close | colours | acp | foreground\n", stderr);
   return 2;
 }

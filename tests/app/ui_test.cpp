@@ -1,0 +1,141 @@
+// ui_test.cpp: the window layer's rules that the installer relies on, with
+// real windows and timers under wine64.
+//
+// No C++ exception may unwind through DispatchMessage (the 32-bit build
+// would end the program there): the window wrapper hands it to the
+// application's display instead, with the full-stop rule applied. A timer
+// enabled again while it runs keeps its countdown, which is what makes the
+// installation start one second after the first paint, not after the last.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/application.h"
+#include "ui/timer.h"
+#include "ui/wide.h"
+#include "ui/window.h"
+
+namespace {
+
+TEST(WithFullStop, AddsOneAfterCharactersThatSortAboveTheStop) {
+  struct Case {
+    const wchar_t* message;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {L"Accès au fichier refusé", L"Accès au fichier refusé."},
+      {L"Disque plein", L"Disque plein."},
+      {L"Erreur E/S 32", L"Erreur E/S 32."},
+      {L"Type de données incorrect pour 'Desktop'",
+       L"Type de données incorrect pour 'Desktop'"},
+      {L"Déjà fini.", L"Déjà fini."},
+      {L"Erreur (interne)", L"Erreur (interne)"},
+      {L"Erreur OLE 80004002 -", L"Erreur OLE 80004002 -"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::WithFullStop(c.message), c.shown);
+}
+
+TEST(Widen, ReadsUtf8AndFallsBackToTheAnsiCodePage) {
+  EXPECT_EQ(ui::Widen("Ecrire à l'auteur"), L"Ecrire \u00e0 l'auteur");
+  EXPECT_EQ(ui::Widen(""), L"");
+  // A system message in the ANSI code page is not valid UTF-8.
+  const std::string ansi = "caf\xe9";
+  wchar_t expected[8] = {};
+  MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), 4, expected, 8);
+  EXPECT_EQ(ui::Widen(ansi), std::wstring(expected, 4));
+}
+
+class Thrower : public ui::Window {
+ public:
+  Thrower() {
+    RegisterClassOnce(L"Orvaline.Test.Thrower", 0, nullptr, nullptr);
+    CreateHandle(0, L"Orvaline.Test.Thrower", L"", 0, RECT{0, 0, 0, 0},
+                 HWND_MESSAGE);
+  }
+  int handled = 0;
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_APP) {
+      ++handled;
+      throw std::runtime_error("Accès au fichier refusé");
+    }
+    return Window::HandleMessage(message, wParam, lParam);
+  }
+};
+
+TEST(WindowBoundary, AnExceptionGoesToTheDisplayNotThroughDispatch) {
+  std::vector<std::wstring> shown;
+  ui::Application::SetExceptionHandler(
+      [&](const std::wstring& text) { shown.push_back(text); });
+  Thrower window;
+  ASSERT_NE(window.Handle(), nullptr);
+
+  // Posted and dispatched, as the message loop and the engine's pump do.
+  PostMessageW(window.Handle(), WM_APP, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, window.Handle(), WM_APP, WM_APP, PM_REMOVE));
+  EXPECT_EQ(DispatchMessageW(&msg), 0);
+  // Sent, as a repaint or a nested call would be.
+  EXPECT_EQ(SendMessageW(window.Handle(), WM_APP, 0, 0), 0);
+
+  ui::Application::SetExceptionHandler(nullptr);
+  EXPECT_EQ(window.handled, 2);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], L"Accès au fichier refusé.");
+  EXPECT_EQ(shown[1], L"Accès au fichier refusé.");
+}
+
+// Pumps this thread's messages until done() or the time limit.
+template <class Done>
+void PumpUntil(Done done, DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  while (!done() && GetTickCount() - start < limitMs) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  }
+}
+
+TEST(Timer, EnablingItAgainDoesNotRestartTheCountdown) {
+  ui::Timer timer;
+  DWORD tickedAt = 0;
+  int ticks = 0;
+  timer.onTimer = [&] {
+    if (ticks++ == 0) tickedAt = GetTickCount();
+    timer.SetEnabled(false);
+  };
+  const DWORD start = GetTickCount();
+  timer.SetEnabled(true);  // the first paint
+  PumpUntil([&] { return ticks > 0; }, 600);
+  ASSERT_EQ(ticks, 0) << "ticked before its interval";
+  timer.SetEnabled(true);  // a later paint
+  PumpUntil([&] { return ticks > 0; }, 3000);
+  ASSERT_EQ(ticks, 1);
+  // Restarted, it would tick some 1600 ms after the start.
+  EXPECT_LT(tickedAt - start, 1450u);
+  EXPECT_GE(tickedAt - start, 950u);
+}
+
+TEST(Timer, ADisabledTimerDoesNotTick) {
+  ui::Timer timer;
+  int ticks = 0;
+  timer.onTimer = [&] { ++ticks; };
+  timer.SetInterval(50);
+  timer.SetEnabled(true);
+  PumpUntil([&] { return ticks > 0; }, 2000);
+  EXPECT_GE(ticks, 1);
+  timer.SetEnabled(false);
+  const int before = ticks;
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(ticks, before);
+}
+
+}  // namespace
