@@ -63,7 +63,7 @@ for target in "${targets[@]}"; do
   findings=$(ls "$work/artifacts" 2>/dev/null | wc -l)
   last=$(grep -E '^#[0-9]+' "$work/log" | tail -1)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
-  printf '%s: %s s, %s executions, %s | %s, findings %s, kept %s inputs (%s)\n' \
+  printf '%s: %s s, %s executions, %s | %s, findings %s, kept %s (%s)\n' \
     "$target" "$(cat "$work/seconds")" "${execs:-?}" \
     "$(echo "$last" | grep -oE 'cov: [0-9]+ ft: [0-9]+')" \
     "$(echo "$last" | grep -oE 'corp: [0-9]+/[0-9]+[a-zA-Z]*')" \

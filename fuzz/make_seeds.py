@@ -177,7 +177,8 @@ def main():
     # The raw implode streams of all four variants, with the flags their
     # names stand for.
     variants = {"4k2t": 0, "8k2t": 2, "4k3t": 4, "8k3t": 6}
-    raw = os.path.join(corpus, "hwzip-generated", "raw-implode") if corpus else ""
+    raw = (os.path.join(corpus, "hwzip-generated", "raw-implode")
+           if corpus else "")
     if raw and os.path.isdir(raw):
         for name in sorted(os.listdir(raw)):
             parts = name.split(".")

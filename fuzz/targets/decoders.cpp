@@ -155,7 +155,8 @@ ORV_FUZZ_TARGET(decoders) {
   if (setup.method == 0 && !setup.abortKey) {
     // A stored copy takes exactly the claimed bytes, or fails for want
     // of them.
-    const bool enough = setup.compressedSize <= static_cast<int64_t>(streamSize);
+    const bool enough =
+        setup.compressedSize <= static_cast<int64_t>(streamSize);
     ORV_FUZZ_CHECK(kName, (first.result == packdefs::ResultOk) == enough);
     if (enough) ORV_FUZZ_CHECK(kName, first.written == setup.compressedSize);
   }

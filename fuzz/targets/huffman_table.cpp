@@ -53,7 +53,8 @@ struct Tables {
   Tables() {
     for (int i = 0; i < unzip::MaxSymbols; ++i) {
       base[i] = static_cast<uint16_t>(3 + 7 * i);
-      extra[i] = i % 29 == 28 ? unzip::OpInvalid : static_cast<uint16_t>(i % 14);
+      extra[i] = i % 29 == 28 ? unzip::OpInvalid
+                              : static_cast<uint16_t>(i % 14);
     }
   }
 };
@@ -61,7 +62,8 @@ const Tables kTables;
 
 uint32_t Reverse(uint32_t code, uint32_t bits) {
   uint32_t reversed = 0;
-  for (uint32_t i = 0; i < bits; ++i) reversed |= ((code >> i) & 1u) << (bits - 1 - i);
+  for (uint32_t i = 0; i < bits; ++i)
+    reversed |= ((code >> i) & 1u) << (bits - 1 - i);
   return reversed;
 }
 
@@ -177,8 +179,10 @@ ORV_FUZZ_TARGET(huffman_table) {
   }
   ORV_FUZZ_CHECK(kName, table != nullptr);
   int32_t wanted = shape.rootBits;
-  if (wanted < static_cast<int32_t>(minLen)) wanted = static_cast<int32_t>(minLen);
-  if (wanted > static_cast<int32_t>(maxLen)) wanted = static_cast<int32_t>(maxLen);
+  const int32_t shortest = static_cast<int32_t>(minLen);
+  const int32_t longest = static_cast<int32_t>(maxLen);
+  if (wanted < shortest) wanted = shortest;
+  if (wanted > longest) wanted = longest;
   ORV_FUZZ_CHECK(kName, rootBits == wanted);
 
   // Every symbol's canonical code decodes to it, with its own length.

@@ -26,7 +26,8 @@ cmake --preset host >"$OUT/configure-host.log" 2>&1 ||
 filter_db() {  # filter_db IN OUT
   python3 - "$1" "$2" "$ROOT" "$code_dirs" <<'PY'
 import json, os, sys
-src, dst, root, dirs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].split()
+src, dst, root = sys.argv[1], sys.argv[2], sys.argv[3]
+dirs = sys.argv[4].split()
 keep = [e for e in json.load(open(src))
         if os.path.relpath(e["file"], root).split(os.sep)[0] in dirs]
 os.makedirs(dst, exist_ok=True)
@@ -80,7 +81,7 @@ rc=$?
 cat "$OUT/cppcheck.log"
 if [ $rc != 0 ] || [ -s "$OUT/cppcheck.log" ]; then status=1; fi
 
-# ---- clang-tidy ---------------------------------------------------------------
+# ---- clang-tidy ------------------------------------------------------------
 # Left out: easily-swappable-parameters and narrowing-conversions (the
 # fixed-width record fields make both fire on every line of the engine);
 # no-int-to-ptr (the platform layer carries handles as integers on purpose);

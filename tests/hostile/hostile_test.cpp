@@ -5,11 +5,12 @@
 // target folder, must leave nothing behind for an entry it refuses or fails,
 // and must go on with the next entry. Each case installs a crafted archive
 // into a target two levels down in a sandbox that also holds a file that a
-// climbing name would hit, then compares the whole sandbox tree with the one
+// climbing name would hit, then compares the whole sandbox tree with the
 // files that may be there. The path cases also run under wine64.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,7 +29,6 @@
 
 namespace {
 
-using hostile::Item;
 using packdefs::UnzipResult;
 using testsupport::kSep;
 using testsupport::ReadAll;
@@ -207,7 +207,9 @@ constexpr NameCase kNames[] = {
     {"doubled//sep\\\\file.txt", "doubled/sep/file.txt"},
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << '"' << c.name << '"';
+}
 
 class HostileNames : public Hostile,
                      public testing::WithParamInterface<NameCase> {};
@@ -303,7 +305,7 @@ TEST_F(Hostile, VeryLongNamesStayInsideTheTarget) {
   }
 }
 
-// ---- Structure ----------------------------------------------------------------
+// ---- Structure -------------------------------------------------------------
 
 // The names are plain; the headers, offsets, sizes and counts lie.
 struct StructureCase {
@@ -468,7 +470,8 @@ std::vector<StructureCase> StructureCases() {
   cases.push_back({"the data runs past the end of the file",
                    [] {
                      const std::string data = "only this much";
-                     hostile::Header good = hostile::StoredHeader("after.txt", "a");
+                     hostile::Header good =
+                         hostile::StoredHeader("after.txt", "a");
                      hostile::Header h = hostile::StoredHeader(
                          "entry.txt", data + std::string(5000, 'x'));
                      std::string body = hostile::Local(good) + "a";
@@ -492,7 +495,8 @@ std::vector<StructureCase> StructureCases() {
                    [] {
                      std::string body, directory;
                      AddGood(body, directory);
-                     hostile::Header h = hostile::StoredHeader("inside.txt", "x");
+                     hostile::Header h =
+                         hostile::StoredHeader("inside.txt", "x");
                      h.offset = static_cast<uint32_t>(body.size());
                      directory += hostile::Central(h);
                      return Finish(body, directory, 2);
@@ -560,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileStructure,
                          testing::Range<size_t>(0, StructureCases().size()));
 
 #ifndef _WIN32
-// ---- A disk that fills --------------------------------------------------------
+// ---- A disk that fills -----------------------------------------------------
 
 // The Nth write of the installation stops short with "disk full": the entry
 // being written fails with ResultWriteError, its partial file is deleted,
