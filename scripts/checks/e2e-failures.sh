@@ -4,6 +4,9 @@
 # is closed from outside:
 #   - a folder named Zip.dat where the temporary copy goes: "Accès au
 #     fichier refusé." and nothing installed;
+#   - a write of Zip.dat that stores fewer bytes than asked (a file size
+#     limit of 4 KiB on the process): "Disque plein.", and the partial
+#     Zip.dat is already deleted while the box shows;
 #   - a "Start Menu" value of a wrong type: "Type de données incorrect pour
 #     'Start Menu'" (no full stop: the quote sorts below '.'), progress 33,
 #     Zip.dat already deleted, no shortcut;
@@ -16,14 +19,19 @@ SHADOW=$(e2e_sys shadow)
 BAR=$(e2e_sys bar)
 NAVY=0,0,128
 
-# failed_run LABEL EXE MESSAGE: runs until the box, checks it, then the
-# Failed window, then closes it from outside.
+# failed_run LABEL EXE MESSAGE [LIMIT]: runs until the box, checks it, then
+# the Failed window, then closes it from outside. LIMIT: the largest file
+# the process may write, in KiB (the writes past it come out short).
 failed_run() {
-  local label=$1 exe=$2 message=$3 state
-  e2e_start "$exe" || { e2e_fail "$label: no window"; return 1; }
+  local label=$1 exe=$2 message=$3 limit=${4:-unlimited} state
+  (trap '' XFSZ; ulimit -f "$limit"; exec "$WINE64" "$exe") \
+    </dev/null >"$E2E_DIR/$label.log" 2>&1 &
+  INSTALLER_PID=$!
+  e2e_find_window 30 || { e2e_fail "$label: no window"; return 1; }
   e2e_pointer_away
   state=$(e2e_state 60)
   if [ "$state" != box ]; then e2e_fail "$label: no message box ($state)"; fi
+  [ -z "${WHILE_BOX:-}" ] || eval "$WHILE_BOX"
   e2e_box_check "$message"
   sleep 0.5
   e2e_pointer_away
@@ -54,6 +62,15 @@ failed_run zipdat "$E2E_EXE" "Accès au fichier refusé."
 [ ! -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "zipdat: files were installed"
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "zipdat: a shortcut was made"
 rmdir "$TEMP_UNIX/Zip.dat"
+
+# ---- The temporary copy is written short -----------------------------------------
+e2e_reset
+[ "$(stat -c %s "$E2E_PACKAGE")" -gt 4096 ] || e2e_fail "the package fits in 4 KiB"
+WHILE_BOX='[ ! -e "$TEMP_UNIX/Zip.dat" ] || e2e_fail "short: the partial Zip.dat is still there while the box shows"'
+failed_run short "$E2E_EXE" "Disque plein." 4
+WHILE_BOX=
+[ ! -e "$TEMP_UNIX/Zip.dat" ] || e2e_fail "short: Zip.dat left behind"
+[ ! -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "short: files were installed"
 
 # ---- A "Start Menu" value of a wrong type ---------------------------------------
 e2e_reset
