@@ -45,7 +45,8 @@ failed_run() {
   # Clicks on the disabled buttons do nothing.
   e2e_click QUITTER
   sleep 0.5
-  kill -0 "$INSTALLER_PID" 2>/dev/null || e2e_fail "$label: a disabled button acted"
+  kill -0 "$INSTALLER_PID" 2>/dev/null ||
+    e2e_fail "$label: a disabled button acted"
   e2e_probe close >/dev/null
   e2e_wait_exit 15 || e2e_fail "$label: did not end when closed"
 }
@@ -54,30 +55,35 @@ progress_blocks() {  # SHOT: how many pixels of the bar's colour show
   e2e_colours "$1" PROGRESS | awk -v c="$BAR" '$2 == c {print $1}' | head -1
 }
 
-# ---- The temporary copy cannot be written -------------------------------------
+# ---- The temporary copy cannot be written ---------------------------------
 TEMP_UNIX=$(e2e_temp_unix)
 mkdir -p "$TEMP_UNIX/Zip.dat"
 failed_run zipdat "$E2E_EXE" "Accès au fichier refusé."
-[ -z "$(progress_blocks "$E2E_DIR/zipdat.png")" ] || e2e_fail "zipdat: progress moved"
-[ ! -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "zipdat: files were installed"
+[ -z "$(progress_blocks "$E2E_DIR/zipdat.png")" ] ||
+  e2e_fail "zipdat: progress moved"
+[ ! -e "$(e2e_content)/LISEZMOI.TXT" ] ||
+  e2e_fail "zipdat: files were installed"
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "zipdat: a shortcut was made"
 rmdir "$TEMP_UNIX/Zip.dat"
 
-# ---- The temporary copy is written short -----------------------------------------
+# ---- The temporary copy is written short ----------------------------------
 e2e_reset
-[ "$(stat -c %s "$E2E_PACKAGE")" -gt 4096 ] || e2e_fail "the package fits in 4 KiB"
-WHILE_BOX='[ ! -e "$TEMP_UNIX/Zip.dat" ] || e2e_fail "short: the partial Zip.dat is still there while the box shows"'
+[ "$(stat -c %s "$E2E_PACKAGE")" -gt 4096 ] ||
+  e2e_fail "the package fits in 4 KiB"
+WHILE_BOX='[ ! -e "$TEMP_UNIX/Zip.dat" ] ||
+  e2e_fail "short: the partial Zip.dat is there while the box shows"'
 failed_run short "$E2E_EXE" "Disque plein." 4
 WHILE_BOX=
 [ ! -e "$TEMP_UNIX/Zip.dat" ] || e2e_fail "short: Zip.dat left behind"
 [ ! -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "short: files were installed"
 
-# ---- A "Start Menu" value of a wrong type ---------------------------------------
+# ---- A "Start Menu" value of a wrong type ---------------------------------
 e2e_reset
 e2e_reg add "$SHELL_FOLDERS" /v "Start Menu" /t REG_DWORD /d 7 /f
 failed_run startmenu "$E2E_EXE" "Type de données incorrect pour 'Start Menu'"
 blocks=$(progress_blocks "$E2E_DIR/startmenu.png")
-total=$(e2e_colours "$E2E_DIR/startmenu.png" PROGRESS | awk '{s += $1} END {print s}')
+total=$(e2e_colours "$E2E_DIR/startmenu.png" PROGRESS |
+  awk '{ s += $1 } END { print s }')
 # A third of the bar, give or take the blocks' rounding.
 [ -n "$blocks" ] && [ "$blocks" -gt $((total / 5)) ] &&
   [ "$blocks" -lt $((total / 2)) ] ||
@@ -86,7 +92,7 @@ e2e_zipdat_gone
 [ -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "startmenu: nothing installed"
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "startmenu: a Desktop shortcut"
 
-# ---- A damaged entry --------------------------------------------------------------
+# ---- A damaged entry ------------------------------------------------------
 e2e_reset
 DAMAGED=$E2E_DIR/damaged.zip
 # One byte of a stored entry's data changed: its CRC-32 no longer matches.
@@ -96,13 +102,14 @@ data = bytearray(open(sys.argv[1], "rb").read())
 with zipfile.ZipFile(sys.argv[1]) as z:
     info = next(i for i in z.infolist()
                 if i.compress_type == zipfile.ZIP_STORED and i.file_size > 10)
-n, m = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
-at = info.header_offset + 30 + n + m + info.file_size // 2
+at = info.header_offset
+n, m = struct.unpack("<HH", data[at + 26:at + 30])
+at += 30 + n + m + info.file_size // 2
 data[at] ^= 0x55
 open(sys.argv[2], "wb").write(data)
 print("damaged:", info.filename)
 PY
-FILES=$(python3 -c "import zipfile,sys; print(sum(1 for i in zipfile.ZipFile(sys.argv[1]).infolist() if not i.is_dir()))" "$DAMAGED")
+FILES=$(unzip -Z1 "$DAMAGED" | grep -vc '/$')
 exe=$(e2e_variant damaged "$DAMAGED") || exit 1
 failed_run damaged "$exe" "1 fichier sur $FILES n'a pas pu être installé."
 e2e_zipdat_gone
@@ -111,10 +118,12 @@ e2e_zipdat_gone
   e2e_fail "damaged: a Start Menu shortcut"
 [ ! -e "$(e2e_content)/Images/VOLCAN.GIF" ] ||
   e2e_fail "damaged: the damaged entry was left behind"
-[ -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "damaged: the other entries were not installed"
-[ -z "$(progress_blocks "$E2E_DIR/damaged.png")" ] || e2e_fail "damaged: progress moved"
+[ -e "$(e2e_content)/LISEZMOI.TXT" ] ||
+  e2e_fail "damaged: the other entries were not installed"
+[ -z "$(progress_blocks "$E2E_DIR/damaged.png")" ] ||
+  e2e_fail "damaged: progress moved"
 
-# ---- No archive at all ---------------------------------------------------------------
+# ---- No archive at all ----------------------------------------------------
 e2e_reset
 head -c 3000 /dev/urandom >"$E2E_DIR/garbage.zip"
 exe=$(e2e_variant garbage "$E2E_DIR/garbage.zip") || exit 1
