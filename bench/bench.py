@@ -82,6 +82,7 @@ class Case:
         self.entries = 0
         self.callgrind = None
         self.inflate_ir = None
+        self.summary = None
 
 
 def tree_digest(folder):
@@ -255,24 +256,50 @@ def report_case(case, out):
         if t.failure:
             p("   %-22s last failure: %s" % ("", t.failure))
     peers = [t for t in case.tools if t.peer and t is not unpack and t.walls]
-    if unpack.failure or (ref and unpack.digest != ref):
-        p("   unpack's output is wrong or it failed: its time means nothing")
-    elif peers and unpack.walls:
-        fast = min(peers, key=lambda t: statistics.median(t.walls))
-        ratio = statistics.median(unpack.walls) / statistics.median(fast.walls)
-        pairs = [a / b for a, b in zip(unpack.walls, fast.walls)]
-        p("   unpack / fastest peer (%s): %.3f  (per-round %.3f-%.3f)%s" % (
-            fast.name, ratio, min(pairs), max(pairs),
-            "  AHEAD" if ratio <= 1.0 else "  BEHIND"))
+    # The yardstick of a method no peer decodes: unpack on the same data in
+    # another method.
     yard = [t for t in case.tools if not t.peer and t is not unpack
             and t.name.startswith("unpack")]
-    for y in yard:
-        ratio = statistics.median(unpack.walls) / statistics.median(y.walls)
-        p("   unpack / %s: %.3f" % (y.name, ratio))
+    if unpack.failure or (ref and unpack.digest != ref):
+        p("   unpack's output is wrong or it failed: its time means nothing")
+        case.summary = (case.name, unpack, None, None, None)
+    elif (peers or yard) and unpack.walls:
+        against = peers or yard
+        fast = min(against, key=lambda t: statistics.median(t.walls))
+        ratio = statistics.median(unpack.walls) / statistics.median(fast.walls)
+        pairs = [a / b for a, b in zip(unpack.walls, fast.walls)]
+        p("   unpack / %s (%s): %.3f  (per-round %.3f-%.3f)%s" % (
+            "fastest peer" if peers else "yardstick", fast.name, ratio,
+            min(pairs), max(pairs),
+            "  AHEAD" if ratio <= 1.0 else "  BEHIND"))
+        case.summary = (case.name, unpack, fast, ratio, pairs)
     if case.callgrind:
         p("   callgrind: unpack %s Ir (%.2f Ir per output byte)" % (
             format(case.callgrind, ","), case.callgrind / case.out_bytes))
     p()
+
+
+def summary(cases):
+    print("== summary: median wall seconds of %d interleaved runs (min-max); "
+          "ratio < 1 means unpack is faster" % len(cases[0].tools[0].walls))
+    print("   %-12s %-24s %-30s %-24s %s" % (
+        "archive", "unpack", "fastest other", "ratio (per-round)",
+        "unpack Ir"))
+    for c in cases:
+        if not c.summary:
+            continue
+        name, u, f, ratio, pairs = c.summary
+        cell = lambda t: "%.3f (%.3f-%.3f)" % (
+            statistics.median(t.walls), min(t.walls), max(t.walls))
+        if f is None:
+            print("   %-12s %-24s WRONG OUTPUT" % (name, cell(u)))
+            continue
+        print("   %-12s %-24s %-30s %-24s %s" % (
+            name, cell(u), "%s %s" % (f.name.split()[0] if f.peer
+                                      else "shrink", cell(f)),
+            "%.3f (%.3f-%.3f)" % (ratio, min(pairs), max(pairs)),
+            format(c.callgrind, ",") if c.callgrind else "-"))
+    print()
 
 
 def uptime():
@@ -362,6 +389,7 @@ def main():
             report_case(c, out)
             print("   load now: " + uptime())
             print()
+        summary(cases)
         if not args.only or "raw-inflate" in args.only:
             decode_only(d, args.timer, args.runs)
             if not args.no_callgrind:

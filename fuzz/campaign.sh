@@ -1,8 +1,9 @@
 #!/bin/bash
 # campaign.sh: the long fuzzing campaign. Runs the targets two at a time
 # (one per core), each for MINUTES, starting from the corpus the previous
-# campaign kept in fuzz/corpus/<target>/, and afterwards merges what grew
-# back into that folder, minimised, so the next campaign goes on from there.
+# campaign kept (build/fuzz/kept/<target>/, or ORV_FUZZ_KEPT), and afterwards
+# merges what grew back into that folder, minimised, so the next campaign
+# goes on from there.
 #
 #   fuzz/campaign.sh MINUTES [TARGET...]      (default: every target)
 #
@@ -50,7 +51,7 @@ done
 status=0
 for target in "${targets[@]}"; do
   work=$BUILD/campaign/$target
-  kept=$ROOT/fuzz/corpus/$target
+  kept=$(orv_fuzz_kept)/$target
   # Keep the inputs that add coverage, old and new, and nothing else.
   mkdir -p "$kept" "$work/merged"
   "$BUILD/fuzz_$target" -merge=1 -max_len="$(orv_fuzz_max_len "$target")" \

@@ -24,6 +24,13 @@ orv_fuzz_seeds() {
   python3 "$ROOT/fuzz/make_seeds.py" "$BUILD/seeds" "$(orv_shared_dir)/corpus"
 }
 
+# Where the campaign keeps the corpus it grew, for the next campaign. Not
+# in the project: most of it descends from the shared corpus's archives,
+# which stay out of the project. ORV_FUZZ_KEPT overrides.
+orv_fuzz_kept() {
+  echo "${ORV_FUZZ_KEPT:-$BUILD/kept}"
+}
+
 orv_fuzz_targets() {
   sed -n 's/^set(ORV_FUZZ_TARGETS \(.*\))/\1/p' "$ROOT/fuzz/targets.cmake"
 }
@@ -45,7 +52,7 @@ orv_fuzz_run() {
   local target=$1 work=$2
   shift 2
   local dirs=() d
-  for d in "$ROOT/fuzz/corpus/$target" "$ROOT/fuzz/seeds/$target" \
+  for d in "$(orv_fuzz_kept)/$target" "$ROOT/fuzz/seeds/$target" \
            "$ROOT/fuzz/regressions/$target" "$BUILD/seeds/$target"; do
     [ -d "$d" ] && dirs+=("$d")
   done

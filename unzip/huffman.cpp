@@ -107,18 +107,76 @@ BuildResult BuildHuffmanTable(const uint16_t* lengths, uint16_t count,
   uint32_t l[MaxCodeBits + 1] = {};
   HuffmanEntry* u[MaxCodeBits + 1] = {};
   uint32_t levelCode[MaxCodeBits + 1] = {};
-  int h = -1;
   uint32_t w = 0;
   uint32_t code = 0;
   uint32_t nextSymbol = 0;
-  HuffmanEntry* lastHeader = nullptr;
-  auto bitsOf = [&](int level) { return level < 0 ? 0u : l[level]; };
 
-  for (uint32_t k = minLen; k <= maxLen; ++k) {
+  // The contents of the next code's slot: the next listed symbol, or
+  // OpInvalid once they are all placed. False for a symbol that needs the
+  // base and extra tables when they were not given.
+  auto makeSlot = [&](uint32_t bits, HuffmanEntry* slot) {
+    slot->Bits = static_cast<uint8_t>(bits);
+    slot->Value = 0;
+    slot->Next = nullptr;
+    if (nextSymbol >= listed) {
+      slot->Op = OpInvalid;
+      return true;
+    }
+    const uint32_t s = v[nextSymbol++];
+    if (s < simpleCount) {
+      slot->Op = s < 256 ? OpLiteral : OpEndOfBlock;
+      slot->Value = static_cast<uint16_t>(s);
+      return true;
+    }
+    if (baseTable == nullptr || extraTable == nullptr) return false;
+    slot->Op = static_cast<uint8_t>(extraTable[s - simpleCount] & 0xFF);
+    slot->Value = baseTable[s - simpleCount];
+    return true;
+  };
+
+  // Next code in canonical order, incremented from its first bit.
+  auto advance = [&](uint32_t k) {
+    uint32_t b = 1u << (k - 1);
+    while (code & b) {
+      code ^= b;
+      b >>= 1;
+    }
+    code ^= b;
+  };
+
+  // The root comes first in the chain and is always rootBits wide, so it is
+  // opened before any code is placed.
+  HuffmanEntry* lastHeader = AllocateTable(1u << root);
+  if (lastHeader == nullptr) return BuildNoMemory;
+  *table = lastHeader + 1;
+  int h = 0;
+  l[0] = static_cast<uint32_t>(root);
+  u[0] = *table;
+
+  // Codes no longer than the root: each fills every root slot whose low
+  // bits are the code, and no sub-table is opened or closed meanwhile.
+  const uint32_t rootSize = 1u << root;
+  uint32_t k = minLen;
+  for (; k <= static_cast<uint32_t>(root); ++k) {
+    const uint32_t step = 1u << k;
+    HuffmanEntry* const slots = u[0];
     for (uint32_t a = c[k]; a > 0; --a) {
-      // Open tables until the current one reaches this code's end.
-      while (k > w + bitsOf(h)) {
-        w += bitsOf(h);
+      HuffmanEntry slot;
+      if (!makeSlot(k, &slot)) {
+        FreeHuffmanTable(*table);
+        *table = nullptr;
+        return BuildBadLengths;
+      }
+      for (uint32_t i = code; i < rootSize; i += step) slots[i] = slot;
+      advance(k);
+    }
+  }
+
+  for (; k <= maxLen; ++k) {
+    for (uint32_t a = c[k]; a > 0; --a) {
+      // Open sub-tables until the current one reaches this code's end.
+      while (k > w + l[h]) {
+        w += l[h];
         ++h;
         const uint32_t z = maxLen - w < static_cast<uint32_t>(root)
                                ? maxLen - w
@@ -138,7 +196,6 @@ BuildResult BuildHuffmanTable(const uint16_t* lengths, uint16_t count,
           }
         }
         if (w + j > eob && w < eob) j = eob - w;
-        if (w == 0) j = static_cast<uint32_t>(root);
         const uint32_t size = 1u << j;
         l[h] = j;
         HuffmanEntry* header = AllocateTable(size);
@@ -147,40 +204,23 @@ BuildResult BuildHuffmanTable(const uint16_t* lengths, uint16_t count,
           *table = nullptr;
           return BuildNoMemory;
         }
-        if (lastHeader == nullptr) *table = header + 1;
-        else lastHeader->Next = header + 1;
+        lastHeader->Next = header + 1;
         lastHeader = header;
         u[h] = header + 1;
-        if (h > 0) {
-          levelCode[h] = code;
-          const uint32_t index =
-              (code & ((1u << w) - 1)) >> (w - l[h - 1]);
-          HuffmanEntry& link = u[h - 1][index];
-          link.Op = static_cast<uint8_t>(OpLinkBase + j);
-          link.Bits = static_cast<uint8_t>(l[h - 1]);
-          link.Value = 0;
-          link.Next = u[h];
-        }
+        levelCode[h] = code;
+        const uint32_t index = (code & ((1u << w) - 1)) >> (w - l[h - 1]);
+        HuffmanEntry& link = u[h - 1][index];
+        link.Op = static_cast<uint8_t>(OpLinkBase + j);
+        link.Bits = static_cast<uint8_t>(l[h - 1]);
+        link.Value = 0;
+        link.Next = u[h];
       }
 
-      HuffmanEntry slot{};
-      slot.Bits = static_cast<uint8_t>(k - w);
-      slot.Next = nullptr;
-      if (nextSymbol >= listed) {
-        slot.Op = OpInvalid;
-      } else {
-        const uint32_t s = v[nextSymbol++];
-        if (s < simpleCount) {
-          slot.Op = s < 256 ? OpLiteral : OpEndOfBlock;
-          slot.Value = static_cast<uint16_t>(s);
-        } else if (baseTable == nullptr || extraTable == nullptr) {
-          FreeHuffmanTable(*table);
-          *table = nullptr;
-          return BuildBadLengths;
-        } else {
-          slot.Op = static_cast<uint8_t>(extraTable[s - simpleCount] & 0xFF);
-          slot.Value = baseTable[s - simpleCount];
-        }
+      HuffmanEntry slot;
+      if (!makeSlot(k - w, &slot)) {
+        FreeHuffmanTable(*table);
+        *table = nullptr;
+        return BuildBadLengths;
       }
 
       // The code's slot, repeated for every value of the index bits that
@@ -190,13 +230,7 @@ BuildResult BuildHuffmanTable(const uint16_t* lengths, uint16_t count,
       for (uint32_t i = code >> w; i < size; i += 1u << (k - w))
         u[h][i] = slot;
 
-      // Next code in canonical order, incremented from its first bit.
-      uint32_t b = 1u << (k - 1);
-      while (code & b) {
-        code ^= b;
-        b >>= 1;
-      }
-      code ^= b;
+      advance(k);
 
       // Leave the tables whose patterns are all placed.
       while (h > 0 && (code & ((1u << w) - 1)) != levelCode[h]) {

@@ -72,14 +72,32 @@ void ReportProgress();
 // Refills InputBuffer (2048 bytes) or marks the input exhausted.
 void FillInput();
 
+// The three services below run once per code or byte in the decoders' plain
+// loops, so they are defined here, where every decoder can inline them; only
+// the refill is a call.
+
 // Byte-aligned read of the next input byte.
-uint8_t ReadByte();
+inline uint8_t ReadByte() {
+  if (Session.InputPos > Session.InputLast) FillInput();
+  return Session.InputBuffer[Session.InputPos++];
+}
 
 // Ensures at least n (0..16) bits are in BitBuffer.
-void NeedBits(uint8_t n);
+inline void NeedBits(uint8_t n) {
+  while (Session.BitCount < n) {
+    if (Session.InputPos > Session.InputLast) FillInput();
+    Session.BitBuffer |= static_cast<uint32_t>(
+                             Session.InputBuffer[Session.InputPos++])
+                         << Session.BitCount;
+    Session.BitCount = static_cast<uint8_t>(Session.BitCount + 8);
+  }
+}
 
 // Drops n bits (at most BitCount).
-void DumpBits(uint8_t n);
+inline void DumpBits(uint8_t n) {
+  Session.BitBuffer >>= n;
+  Session.BitCount = static_cast<uint8_t>(Session.BitCount - n);
+}
 
 // Writes Window[0..n) to OutputFile and adds it to the CRC; true when all n
 // bytes were written.

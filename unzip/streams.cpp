@@ -155,26 +155,6 @@ void FillInput() {
   Session.InputPos = 0;
 }
 
-uint8_t ReadByte() {
-  if (Session.InputPos > Session.InputLast) FillInput();
-  return Session.InputBuffer[Session.InputPos++];
-}
-
-void NeedBits(uint8_t n) {
-  while (Session.BitCount < n) {
-    if (Session.InputPos > Session.InputLast) FillInput();
-    Session.BitBuffer |= static_cast<uint32_t>(
-                             Session.InputBuffer[Session.InputPos++])
-                         << Session.BitCount;
-    Session.BitCount = static_cast<uint8_t>(Session.BitCount + 8);
-  }
-}
-
-void DumpBits(uint8_t n) {
-  Session.BitBuffer >>= n;
-  Session.BitCount = static_cast<uint8_t>(Session.BitCount - n);
-}
-
 bool FlushOutput(uint16_t n) {
   if (n == 0) return true;
   uint32_t written = 0;

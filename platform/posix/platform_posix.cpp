@@ -271,6 +271,9 @@ uint32_t WriteAttributes(const char* path, uint32_t attributes) {
   mode_t mode = info.st_mode & 07777;
   if (attributes & AttributeReadOnly) mode &= ~mode_t{0222};
   else mode |= S_IWUSR;
+  // Most files already have the mode asked for: spare the second walk of
+  // the path.
+  if (mode == (info.st_mode & 07777)) return ErrorSuccess;
   return chmod(hostPath.c_str(), mode) == 0
              ? ErrorSuccess
              : posix::FromErrno(errno, hostPath);
