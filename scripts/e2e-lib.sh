@@ -11,8 +11,6 @@ ORV_ROOT=${ORV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export ORV_ROOT
 # Wine and unzip read the same zone, so stored DOS times compare exactly.
 export TZ=UTC
-# The user's own home, before wine-env.sh gives Wine one of its own.
-export E2E_REAL_HOME=${E2E_REAL_HOME:-$HOME}
 source "$ORV_ROOT/scripts/wine-env.sh"
 
 E2E_BUILD=$ORV_ROOT/build/win64

@@ -48,7 +48,7 @@ e2e_check_shortcut "$DESKTOP_UNIX/TESSORA.lnk"
 e2e_check_shortcut "$STARTMENU_UNIX/programmes/TESSORA/TESSORA.lnk"
 
 # ---- Nothing outside the prefix and the test's home -----------------------
-stray=$(find "$E2E_REAL_HOME" /tmp -xdev -maxdepth 5 -newer "$MARK" \
+stray=$(find "$ORV_REAL_HOME" /tmp -xdev -maxdepth 5 -newer "$MARK" \
   \( -iname 'tessora*' -o -iname 'zip.dat' -o -iname 'orvaline' \) \
   -not -path "$WINEPREFIX/*" -not -path "$ORV_ROOT/*" 2>/dev/null)
 [ -z "$stray" ] || e2e_fail "written outside the prefix: $stray"
