@@ -22,7 +22,8 @@ run_once() {  # LABEL: one installation until Ready, then QUITTER
   ready=$(date +%s.%N)
   e2e_shot "$E2E_DIR/$1.png"
   [ "$state" = ready ] || { e2e_fail "$1: not ready ($state)"; return 1; }
-  e2e_log "$1: ready $(awk -v a="$started" -v b="$ready" 'BEGIN{printf "%.1f", b-a}') s after the window showed"
+  e2e_log "$1: ready $(awk -v a="$started" -v b="$ready" \
+    'BEGIN { printf "%.1f", b - a }') s after the window showed"
   e2e_click QUITTER
   e2e_wait_exit 15 || e2e_fail "$1: QUITTER did not end the installer"
 }
