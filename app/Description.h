@@ -31,10 +31,10 @@ inline constexpr Colour FixedColour(int r, int g, int b) {
 
 // Which field of TForm1 a row describes; its type says what kind of
 // control it is. The form's own row has none.
-using Field = std::variant<std::monostate, ui::Panel TForm1::*,
-                           ui::Label TForm1::*, ui::SpeedButton TForm1::*,
-                           ui::Image TForm1::*, ui::ProgressBar TForm1::*,
-                           ui::Timer TForm1::*>;
+using Field =
+    std::variant<std::monostate, ui::Panel TForm1::*, ui::Label TForm1::*,
+                 ui::SpeedButton TForm1::*, ui::Image TForm1::*,
+                 ui::ProgressBar TForm1::*, ui::Timer TForm1::*>;
 
 using Handler = void (TForm1::*)();
 
@@ -50,9 +50,9 @@ struct ControlDescription {
   ui::FontSpec font;  // face, pixels at 96 DPI, bold
   Colour colour;      // text colour; the face of the form and of the panel
   bool enabled;
-  int extent;         // panel: bevel width; progress: maximum; timer: ms
-  Handler onEvent;    // click, tick, or the form's paint
-  Handler onCreate;   // the form's creation
+  int extent;        // panel: bevel width; progress: maximum; timer: ms
+  Handler onEvent;   // click, tick, or the form's paint
+  Handler onCreate;  // the form's creation
 };
 
 // The form first, then every control in the order it is created.

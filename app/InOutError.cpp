@@ -39,9 +39,8 @@ std::string InstallFailureMessage(int32_t filesListed,
   const std::string count = std::to_string(filesNotInstalled) +
                             (filesNotInstalled > 1 ? " fichiers" : " fichier") +
                             " sur " + std::to_string(filesListed);
-  return filesNotInstalled > 1
-             ? count + " n'ont pas pu être installés"
-             : count + " n'a pas pu être installé";
+  return filesNotInstalled > 1 ? count + " n'ont pas pu être installés"
+                               : count + " n'a pas pu être installé";
 }
 
 InstallError::InstallError(int32_t filesListed, int32_t filesNotInstalled)

@@ -69,9 +69,9 @@ class TempArchive {
   // Creates (or truncates) the file and writes the bytes in one block.
   // Raises InOutError on failure, after deleting what was created.
   void Write(const void* data, DWORD size) {
-    const HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE file =
+        CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw InOutError(GetLastError());
     created_ = true;
     DWORD written = 0;
@@ -119,8 +119,8 @@ void SetTempPathFunction(TempPathFunction function) {
 
 std::string GetTempFolder() {
   std::string folder(1024, '\0');
-  unsigned long n = g_tempPath(static_cast<unsigned long>(folder.size()),
-                               folder.data());
+  unsigned long n =
+      g_tempPath(static_cast<unsigned long>(folder.size()), folder.data());
   if (n >= folder.size()) {
     // The buffer was too small and n is the size needed, not a length:
     // ask again with that; a path that still does not fit reads as none.
@@ -154,8 +154,9 @@ void TForm1::Build() {
               onCreate = row.onCreate;
             },
             [&](ui::Panel TForm1::*field) {
-              (this->*field).Create(Handle(), bounds, row.colour.Resolve(),
-                                    ui::Scale(row.extent));
+              (this->*field)
+                  .Create(Handle(), bounds, row.colour.Resolve(),
+                          ui::Scale(row.extent));
             },
             [&](ui::Label TForm1::*field) {
               ui::Label& label = this->*field;
@@ -179,7 +180,8 @@ void TForm1::Build() {
               const HMODULE module = GetModuleHandleW(nullptr);
               const HRSRC info = FindResourceA(
                   module, MAKEINTRESOURCEA(IDR_LOGO), res::kLogoType);
-              const HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
+              const HGLOBAL loaded =
+                  info ? LoadResource(module, info) : nullptr;
               const void* data = loaded ? LockResource(loaded) : nullptr;
               if (data) image.LoadGif(data, SizeofResource(module, info));
             },
@@ -219,8 +221,7 @@ void TForm1::LancerClick() {
   if (!TakeAction()) return;
   // The full path, so that the shell cannot pick another TESSORA.EXE
   // along its search path.
-  ShellExecuteA(Handle(), "open", kQuizProgram, "", kQuizFolder,
-                SW_SHOWNORMAL);
+  ShellExecuteA(Handle(), "open", kQuizProgram, "", kQuizFolder, SW_SHOWNORMAL);
   ui::Application::Terminate();
 }
 

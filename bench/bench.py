@@ -281,10 +281,11 @@ def report_case(case, out):
 
 def summary(cases):
     print("== summary: median wall seconds of %d interleaved runs (min-max); "
-          "ratio < 1 means unpack is faster" % len(cases[0].tools[0].walls))
-    print("   %-12s %-24s %-30s %-24s %s" % (
+          "ratio < 1 means unpack is faster; cpu ratio: of the median user +"
+          " system seconds" % len(cases[0].tools[0].walls))
+    print("   %-12s %-24s %-30s %-24s %-9s %s" % (
         "archive", "unpack", "fastest other", "ratio (per-round)",
-        "unpack Ir"))
+        "cpu ratio", "unpack Ir"))
     for c in cases:
         if not c.summary:
             continue
@@ -294,10 +295,11 @@ def summary(cases):
         if f is None:
             print("   %-12s %-24s WRONG OUTPUT" % (name, cell(u)))
             continue
-        print("   %-12s %-24s %-30s %-24s %s" % (
+        print("   %-12s %-24s %-30s %-24s %-9s %s" % (
             name, cell(u), "%s %s" % (f.name.split()[0] if f.peer
                                       else "shrink", cell(f)),
             "%.3f (%.3f-%.3f)" % (ratio, min(pairs), max(pairs)),
+            "%.3f" % (statistics.median(u.cpus) / statistics.median(f.cpus)),
             format(c.callgrind, ",") if c.callgrind else "-"))
     print()
 

@@ -11,8 +11,6 @@ ORV_ROOT=${ORV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export ORV_ROOT
 # Wine and unzip read the same zone, so stored DOS times compare exactly.
 export TZ=UTC
-# The user's own home, before wine-env.sh gives Wine one of its own.
-export E2E_REAL_HOME=${E2E_REAL_HOME:-$HOME}
 source "$ORV_ROOT/scripts/wine-env.sh"
 
 E2E_BUILD=$ORV_ROOT/build/win64
@@ -24,9 +22,11 @@ E2E_SCREEN=1024x768
 DRIVE_C=$WINEPREFIX/drive_c
 WINE_USER=$(id -un)
 DESKTOP_UNIX=$DRIVE_C/users/$WINE_USER/Desktop
-STARTMENU_WIN="C:\\users\\$WINE_USER\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu"
-STARTMENU_UNIX="$DRIVE_C/users/$WINE_USER/AppData/Roaming/Microsoft/Windows/Start Menu"
-SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+ROAMING='AppData\Roaming\Microsoft\Windows'
+STARTMENU_WIN="C:\\users\\$WINE_USER\\$ROAMING\\Start Menu"
+STARTMENU_UNIX="$DRIVE_C/users/$WINE_USER/${ROAMING//\\//}/Start Menu"
+SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+SHELL_FOLDERS+='\Shell Folders'
 
 # The window's controls, in pixels of its client area at 96 DPI: left, top,
 # width, height (the panel starts at the window's origin).
@@ -36,10 +36,12 @@ declare -A E2E_BOX=(
   [PROGRESS]="16 152 297 17" [LOGO]="108 16 102 59"
 )
 
+# Each line says when, in seconds since the check began.
 E2E_STATUS=0
-e2e_fail() { echo "FAIL: $*"; E2E_STATUS=1; }
-e2e_ok() { echo "ok: $*"; }
-e2e_log() { echo "-- $*"; }
+e2e_at() { printf '%5ss' "$SECONDS"; }
+e2e_fail() { echo "$(e2e_at) FAIL: $*"; E2E_STATUS=1; }
+e2e_ok() { echo "$(e2e_at) ok: $*"; }
+e2e_log() { echo "$(e2e_at) -- $*"; }
 
 # e2e_begin NAME ARGS...: the check's own folder is $E2E_DIR.
 e2e_begin() {
@@ -61,8 +63,11 @@ e2e_begin() {
   export E2E_SYSCOLOURS
 }
 
+# Leaves the prefix as the check found it: nothing installed, the
+# registry values back, Wine stopped.
 e2e_end() {
   [ -n "${INSTALLER_PID:-}" ] && kill "$INSTALLER_PID" 2>/dev/null
+  e2e_reset
   orv_wine_stop
 }
 
@@ -149,10 +154,9 @@ e2e_find_window() {
   for ((i = 0; i < limit; i++)); do
     for id in $(xdotool search --name '^Orvaline$' 2>/dev/null); do
       geometry=$(xdotool getwindowgeometry "$id" 2>/dev/null) || continue
-      WIN_X=$(echo "$geometry" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
-      WIN_Y=$(echo "$geometry" | sed -n 's/.*Position: [0-9]*,\([0-9]*\).*/\1/p')
-      WIN_W=$(echo "$geometry" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-      WIN_H=$(echo "$geometry" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+      # "Position: X,Y (screen: N)" and "Geometry: WxH", after the id.
+      read -r WIN_X WIN_Y WIN_W WIN_H < <(echo "$geometry" | sed 1d |
+        tr -s ' ,x' '\n' | grep -E '^[0-9]+$' | head -4 | tr '\n' ' ')
       # The message boxes carry the same caption; the form is the one
       # without a frame of that size.
       if [ "${E2E_FORM_W:-330}x${E2E_FORM_H:-251}" = "${WIN_W}x${WIN_H}" ]; then
@@ -245,7 +249,10 @@ e2e_state() {
 }
 
 # e2e_probe ARGS: runs winprobe in the prefix.
-e2e_probe() { "$WINE64" "$E2E_PROBE" "$@" </dev/null 2>>"${E2E_DIR:-/tmp}/probe.log" | tr -d '\r'; }
+e2e_probe() {
+  "$WINE64" "$E2E_PROBE" "$@" </dev/null 2>>"${E2E_DIR:-/tmp}/probe.log" |
+    tr -d '\r'
+}
 
 # e2e_wait_exit SECONDS: true when the installer has ended in time.
 e2e_wait_exit() {
@@ -274,24 +281,61 @@ e2e_compare_content() {
     e2e_fail "no content folder"; return
   fi
   diffs=$(diff -r "$ref" "$content" 2>&1)
-  [ -z "$diffs" ] || e2e_fail "content differs from unzip: $(echo "$diffs" | head -5)"
-  # Names (folders included) and times.
-  (cd "$ref" && find . -mindepth 1 -printf '%y %P %TY-%Tm-%Td %TH:%TM:%.2TS\n' |
-    sort) >"$E2E_DIR/times-unzip.txt"
-  (cd "$content" && find . -mindepth 1 -printf '%y %P %TY-%Tm-%Td %TH:%TM:%.2TS\n' |
-    sort) >"$E2E_DIR/times-installed.txt"
-  # Folder times are not restored by the installer: compare files only, and
-  # the list of folders by name.
-  diff <(grep '^f' "$E2E_DIR/times-unzip.txt") \
-       <(grep '^f' "$E2E_DIR/times-installed.txt") >/dev/null ||
-    e2e_fail "file times differ: $(diff <(grep '^f' "$E2E_DIR/times-unzip.txt") \
-       <(grep '^f' "$E2E_DIR/times-installed.txt") | head -4)"
+  [ -z "$diffs" ] ||
+    e2e_fail "content differs from unzip: $(echo "$diffs" | head -5)"
+  # Names (folders included) and times. The installer does not set the
+  # folders' times: compare files by time, folders by name.
+  local listing='%y %P %TY-%Tm-%Td %TH:%TM:%.2TS\n'
+  (cd "$ref" && find . -mindepth 1 -printf "$listing" | sort) \
+    >"$E2E_DIR/times-unzip.txt"
+  (cd "$content" && find . -mindepth 1 -printf "$listing" | sort) \
+    >"$E2E_DIR/times-installed.txt"
+  diffs=$(diff <(grep '^f' "$E2E_DIR/times-unzip.txt") \
+    <(grep '^f' "$E2E_DIR/times-installed.txt"))
+  [ -z "$diffs" ] || e2e_fail "file times differ: $(echo "$diffs" | head -4)"
   diff <(grep '^d' "$E2E_DIR/times-unzip.txt" | cut -d' ' -f2) \
-       <(grep '^d' "$E2E_DIR/times-installed.txt" | cut -d' ' -f2) >/dev/null ||
+    <(grep '^d' "$E2E_DIR/times-installed.txt" | cut -d' ' -f2) >/dev/null ||
     e2e_fail "folders differ"
   [ "$E2E_STATUS" = 0 ] &&
     e2e_ok "content: $(grep -c '^f' "$E2E_DIR/times-installed.txt") files and" \
       "$(grep -c '^d' "$E2E_DIR/times-installed.txt") folders as unzip has them"
+}
+
+# e2e_compare_zip ZIP: the content folder holds exactly the files of ZIP,
+# each with the bytes Python's zipfile (an independent inflater) reads
+# from it and the entry's time; no unpacking to disk, for large packages.
+e2e_compare_zip() {
+  python3 - "$1" "$(e2e_content)" <<'PY' || E2E_STATUS=1
+import os, sys, time, zipfile
+archive, content = sys.argv[1:]
+bad = []
+with zipfile.ZipFile(archive) as z:
+    names = set()
+    for info in z.infolist():
+        path = os.path.join(content, *info.filename.rstrip("/").split("/"))
+        names.add(os.path.normpath(path))
+        if info.is_dir():
+            if not os.path.isdir(path): bad.append("no folder " + info.filename)
+            continue
+        if not os.path.isfile(path) or open(path, "rb").read() != z.read(info):
+            bad.append("bytes of " + info.filename)
+            continue
+        when = time.gmtime(os.stat(path).st_mtime)[:6]
+        y, mo, d, h, mi, s = info.date_time
+        if when != (y, mo, d, h, mi, s - s % 2):
+            bad.append("time of %s: %s" % (info.filename, when))
+    files = 0
+    for root, dirs, found in os.walk(content):
+        for name in found:
+            files += 1
+            if os.path.normpath(os.path.join(root, name)) not in names:
+                bad.append("not in the package: " + name)
+for line in bad[:5]:
+    print("FAIL:", line)
+if not bad:
+    print("ok: content: %d files as zipfile reads them" % files)
+sys.exit(1 if bad else 0)
+PY
 }
 
 # e2e_lnk FILE FIELD: one value of lnkinfo's report.
@@ -349,15 +393,18 @@ e2e_diff_box() {
 e2e_box_check() {
   local expected=$1 info icon l t w h red total
   info=$(e2e_probe msgbox 10000 keep)
-  if [ -z "$info" ]; then e2e_fail "no message box (expected '$expected')"; return; fi
+  if [ -z "$info" ]; then
+    e2e_fail "no message box (expected '$expected')"
+    return
+  fi
   echo "$info" >>"$E2E_DIR/boxes.txt"
   local text=${info#text=}
   text=${text%%$'\n'*}
   [ "$text" = "$expected" ] ||
     e2e_fail "message box says '$text', expected '$expected'"
   # One button, OK (its caption is in the user's language).
-  echo "$info" | grep -q '^buttons=[^,]*$' && echo "$info" | grep -qx 'okbutton=1' ||
-    e2e_fail "box buttons: $info"
+  echo "$info" | grep -q '^buttons=[^,]*$' &&
+    echo "$info" | grep -qx 'okbutton=1' || e2e_fail "box buttons: $info"
   icon=$(echo "$info" | sed -n 's/^icon=//p')
   IFS=, read -r l t w h <<<"$icon"
   e2e_shot "$E2E_DIR/box.png"
@@ -396,4 +443,16 @@ e2e_zipdat_gone() {
   local t
   t=$(e2e_temp_unix)
   [ ! -e "$t/Zip.dat" ] || e2e_fail "Zip.dat left in $t"
+}
+
+# e2e_since START: seconds since START (a date +%s.%N), one decimal.
+e2e_since() {
+  awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'
+}
+
+# e2e_address_handler SCRIPT: Wine hands web and mail addresses to SCRIPT.
+e2e_address_handler() {
+  local key='HKCU\Software\Wine\WineBrowser'
+  e2e_reg add "$key" /v Browsers /t REG_SZ /d "$1" /f
+  e2e_reg add "$key" /v Mailers /t REG_SZ /d "$1" /f
 }

@@ -16,9 +16,14 @@ SHOT=$ORV_ROOT/build/run-installer.png
 where_things_went() {
   echo
   echo "Content (C:\\Program files\\TESSORA\\Orvaline\\):"
-  if [ -d "$(e2e_content)" ]; then
-    echo "  $(e2e_content)"
-    (cd "$(e2e_content)" && find . -mindepth 1 | sed 's|^\./|    |' | sort)
+  local content
+  content=$(e2e_content)
+  if [ -d "$content" ]; then
+    echo "  $content"
+    echo "  $(find "$content" -type f | wc -l) files," \
+      "$(find "$content" -mindepth 1 -type d | wc -l) folders:"
+    (cd "$content" && find . -mindepth 1 | sed 's|^\./|    |' | sort |
+      awk 'NR <= 20; END { if (NR > 20) print "    ... and " NR - 20 " more" }')
   else
     echo "  nothing installed"
   fi
@@ -56,7 +61,9 @@ fi
 
 E2E_DIR=$ORV_ROOT/build/run
 mkdir -p "$E2E_DIR"
-trap e2e_end EXIT
+# What was installed stays in the prefix for the user to look at.
+trap '[ -n "${INSTALLER_PID:-}" ] && kill "$INSTALLER_PID" 2>/dev/null
+  orv_wine_stop' EXIT
 # The probe that reads the window's colours and message boxes.
 [ -f "$E2E_PROBE" ] || e2e_build winprobe || exit 1
 orv_wine_start

@@ -4,6 +4,8 @@
 ORV_ROOT=${ORV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]:-$0}")/.." && pwd)}
 export WINEPREFIX=${ORV_WINEPREFIX:-$ORV_ROOT/build/wine/prefix}
 export ORV_WINE_HOME=${ORV_WINE_HOME:-$ORV_ROOT/build/wine/home}
+# The user's own home, kept for checks that make sure nothing lands there.
+export ORV_REAL_HOME=${ORV_REAL_HOME:-$HOME}
 export HOME=$ORV_WINE_HOME
 export XDG_CONFIG_HOME=$ORV_WINE_HOME/.config
 export XDG_DATA_HOME=$ORV_WINE_HOME/.local/share

@@ -105,7 +105,8 @@ std::wstring Application::Title() {
     path.resize(path.size() * 2);
   }
   const size_t slash = path.find_last_of(L"\\/");
-  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  std::wstring name =
+      slash == std::wstring::npos ? path : path.substr(slash + 1);
   const size_t dot = name.rfind(L'.');
   if (dot != std::wstring::npos && dot > 0) name.resize(dot);
   return name;
@@ -129,7 +130,8 @@ void Application::ShowException(const std::wstring& message) {
   }
   const std::wstring title = Title();
   Form* form = MainForm();
-  const HWND owner = form && IsWindow(form->Handle()) ? form->Handle() : nullptr;
+  const HWND owner =
+      form && IsWindow(form->Handle()) ? form->Handle() : nullptr;
   MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 

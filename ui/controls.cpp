@@ -1,6 +1,10 @@
 // controls.cpp: painting and input of the label, speed button and image.
 #include "ui/controls.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "ui/dpi.h"
 
 namespace ui {
@@ -75,9 +79,7 @@ void SpeedButton::SetText(std::wstring_view text) {
   Invalidate();
 }
 
-HCURSOR SpeedButton::Cursor() const {
-  return LoadCursorW(nullptr, IDC_HAND);
-}
+HCURSOR SpeedButton::Cursor() const { return LoadCursorW(nullptr, IDC_HAND); }
 
 void SpeedButton::MouseEnter() {
   hot_ = true;

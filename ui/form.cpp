@@ -18,8 +18,7 @@ void Form::CreateForm(const wchar_t* className, const wchar_t* text,
   bounds.top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   bounds.right = bounds.left + width;
   bounds.bottom = bounds.top + height;
-  CreateHandle(0, className, text, WS_POPUP | WS_CLIPCHILDREN, bounds,
-               nullptr);
+  CreateHandle(0, className, text, WS_POPUP | WS_CLIPCHILDREN, bounds, nullptr);
 }
 
 void Form::Show() {
@@ -31,28 +30,38 @@ void Form::Show() {
 LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND:
-      if (!clearBackground_) {
-        RECT area;
-        GetClientRect(Handle(), &area);
-        FillRect(reinterpret_cast<HDC>(wParam), &area,
-                 GetSysColorBrush(COLOR_BTNFACE));
-      }
+      OnEraseBackground(reinterpret_cast<HDC>(wParam));
       return 1;
-    case WM_PAINT: {
-      { PaintScope paint(Handle()); }
-      if (onPaint) onPaint();
+    case WM_PAINT:
+      OnPaint();
       return 0;
-    }
     case WM_CLOSE:
-      // Closing the main form ends the program, through the loop: the
-      // window and what a running handler uses stay until the loop is left.
-      if (Application::MainForm() == this) Application::Terminate();
-      else ShowWindow(Handle(), SW_HIDE);
+      OnClose();
       return 0;
     default:
-      break;
+      return Window::HandleMessage(message, wParam, lParam);
   }
-  return Window::HandleMessage(message, wParam, lParam);
+}
+
+void Form::OnEraseBackground(HDC dc) {
+  if (clearBackground_) return;
+  RECT area;
+  GetClientRect(Handle(), &area);
+  FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void Form::OnPaint() {
+  { PaintScope paint(Handle()); }
+  if (onPaint) onPaint();
+}
+
+void Form::OnClose() {
+  // Closing the main form ends the program, through the loop: the window
+  // and what a running handler uses stay until the loop is left.
+  if (Application::MainForm() == this)
+    Application::Terminate();
+  else
+    ShowWindow(Handle(), SW_HIDE);
 }
 
 }  // namespace ui

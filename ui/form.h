@@ -32,6 +32,10 @@ class Form : public Window {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void OnEraseBackground(HDC dc);
+  void OnPaint();
+  void OnClose();
+
   bool clearBackground_ = false;
 };
 

@@ -55,10 +55,18 @@ bool ReadNumber(IWICMetadataQueryReader* reader, const wchar_t* name,
   if (FAILED(reader->GetMetadataByName(name, &v))) return false;
   bool ok = true;
   switch (v.vt) {
-    case VT_UI1: *value = v.bVal; break;
-    case VT_UI2: *value = v.uiVal; break;
-    case VT_UI4: *value = v.ulVal; break;
-    default: ok = false; break;
+    case VT_UI1:
+      *value = v.bVal;
+      break;
+    case VT_UI2:
+      *value = v.uiVal;
+      break;
+    case VT_UI4:
+      *value = v.ulVal;
+      break;
+    default:
+      ok = false;
+      break;
   }
   PropVariantClear(&v);
   return ok;
@@ -129,9 +137,8 @@ bool Animation::Decode(const void* data, size_t size, int width, int height) {
       FAILED(stream->InitializeFromMemory(
           static_cast<BYTE*>(const_cast<void*>(data)),
           static_cast<DWORD>(size))) ||
-      FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr,
-                                              WICDecodeMetadataCacheOnLoad,
-                                              decoder.Out())))
+      FAILED(factory->CreateDecoderFromStream(
+          stream.Get(), nullptr, WICDecodeMetadataCacheOnLoad, decoder.Out())))
     return false;
   UINT count = 0;
   if (FAILED(decoder->GetFrameCount(&count)) || count == 0) return false;
@@ -193,9 +200,9 @@ bool Animation::Decode(const void* data, size_t size, int width, int height) {
         FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA,
                                      WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)) ||
-        FAILED(converter->CopyPixels(
-            nullptr, fw * 4, static_cast<UINT>(pixels.size() * 4),
-            reinterpret_cast<BYTE*>(pixels.data())))) {
+        FAILED(converter->CopyPixels(nullptr, fw * 4,
+                                     static_cast<UINT>(pixels.size() * 4),
+                                     reinterpret_cast<BYTE*>(pixels.data())))) {
       ok = false;
       break;
     }

@@ -126,10 +126,7 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       OnButtonUp(at);
       return 0;
     case WM_CAPTURECHANGED:
-      if (held_ && reinterpret_cast<HWND>(lParam) != Handle()) {
-        GraphicControl* held = std::exchange(held_, nullptr);
-        held->MouseUp(false);
-      }
+      OnCaptureLost(reinterpret_cast<HWND>(lParam));
       return 0;
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT && OnSetCursor()) return TRUE;
@@ -231,6 +228,12 @@ void Panel::OnButtonUp(POINT at) {
   ReleaseCapture();
   held->MouseUp(inside);
   OnMouseMove(at);
+}
+
+void Panel::OnCaptureLost(HWND newOwner) {
+  // Another window took the mouse while a button was held: no click.
+  if (held_ && newOwner != Handle())
+    std::exchange(held_, nullptr)->MouseUp(false);
 }
 
 bool Panel::OnSetCursor() {

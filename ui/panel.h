@@ -68,8 +68,7 @@ class Panel : public Window {
 
   // Creates the panel as a child window of parent; face is its colour,
   // bevelWidth the width of its raised outer bevel in pixels.
-  void Create(HWND parent, const RECT& bounds, COLORREF face,
-              int bevelWidth);
+  void Create(HWND parent, const RECT& bounds, COLORREF face, int bevelWidth);
 
   void InvalidateArea(const RECT& area);
   void UpdateNow();
@@ -88,6 +87,7 @@ class Panel : public Window {
   void OnMouseLeave();
   void OnButtonDown(POINT at);
   void OnButtonUp(POINT at);
+  void OnCaptureLost(HWND newOwner);
   bool OnSetCursor();
   GraphicControl* ControlAt(POINT at) const;
 

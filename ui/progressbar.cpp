@@ -15,10 +15,11 @@ void ProgressBar::Create(HWND parent, const RECT& bounds, int minimum,
   INITCOMMONCONTROLSEX init{sizeof init, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&init);
   // The classic control sits in a thin sunken edge.
-  hwnd_ = CreateWindowExW(WS_EX_STATICEDGE, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE,
-                          bounds.left, bounds.top, bounds.right - bounds.left,
-                          bounds.bottom - bounds.top, parent, nullptr,
-                          GetModuleHandleW(nullptr), nullptr);
+  hwnd_ =
+      CreateWindowExW(WS_EX_STATICEDGE, PROGRESS_CLASSW, L"",
+                      WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
+                      bounds.right - bounds.left, bounds.bottom - bounds.top,
+                      parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd_) return;
   // Switch visual styles off for this control so that it keeps its blocks.
   // Empty names are the usual way; a system that refuses them (Wine, which

@@ -33,7 +33,8 @@ void Timer::SetInterval(unsigned milliseconds) {
 void Timer::Update() {
   if (!Handle()) return;
   KillTimer(Handle(), kTimerId);
-  if (enabled_ && interval_ > 0) SetTimer(Handle(), kTimerId, interval_, nullptr);
+  if (enabled_ && interval_ > 0)
+    SetTimer(Handle(), kTimerId, interval_, nullptr);
 }
 
 LRESULT Timer::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

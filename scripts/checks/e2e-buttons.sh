@@ -25,8 +25,14 @@ print(decode(stored("kSite")), decode(stored("kMail")))
 PY
 )
 e2e_log "addresses: $SITE_PLAIN $MAIL_PLAIN"
-case $SITE_PLAIN in https://*|http://*) ;; *) e2e_fail "site address '$SITE_PLAIN'" ;; esac
-case $MAIL_PLAIN in mailto:*) ;; *) e2e_fail "mail address '$MAIL_PLAIN'" ;; esac
+case $SITE_PLAIN in
+  https://*|http://*) ;;
+  *) e2e_fail "site address '$SITE_PLAIN'" ;;
+esac
+case $MAIL_PLAIN in
+  mailto:*) ;;
+  *) e2e_fail "mail address '$MAIL_PLAIN'" ;;
+esac
 
 # The shell's handlers for addresses: a script that logs its arguments.
 CAPTURE=$E2E_DIR/capture.sh
@@ -84,8 +90,7 @@ fi
 rm -rf "$QUIZ_UNIX"
 
 # ---- SITE WEB and "Ecrire à l'auteur" -------------------------------------
-e2e_reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$CAPTURE" /f
-e2e_reg add 'HKCU\Software\Wine\WineBrowser' /v Mailers /t REG_SZ /d "$CAPTURE" /f
+e2e_address_handler "$CAPTURE"
 for button in SITE MAIL; do
   rm -f "$OPENED"
   until_ready "$button" || continue

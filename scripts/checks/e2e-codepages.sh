@@ -19,14 +19,17 @@ for locale in fr_FR ru_RU; do
     ru_RU) [ "$acp" = 1251 ] || e2e_fail "ru_RU gave code page $acp" ;;
   esac
   e2e_reset
-  e2e_start "$E2E_EXE" LC_ALL=$locale || { e2e_fail "$locale: no window"; continue; }
+  if ! e2e_start "$E2E_EXE" LC_ALL=$locale; then
+    e2e_fail "$locale: no window"
+    continue
+  fi
   e2e_pointer_away
   state=$(e2e_state 60)
   [ "$state" = ready ] || e2e_fail "$locale: not ready ($state)"
   shot=$ORV_ROOT/build/e2e/codepage-$acp-ready.png
   e2e_shot "$E2E_DIR/$locale-ready.png"
-  convert "$E2E_DIR/$locale-ready.png" -crop "${WIN_W}x${WIN_H}+${WIN_X}+${WIN_Y}" \
-    +repage "$shot"
+  convert "$E2E_DIR/$locale-ready.png" \
+    -crop "${WIN_W}x${WIN_H}+${WIN_X}+${WIN_Y}" +repage "$shot"
   for box in STATUS MAIL; do
     e2e_crop "$E2E_DIR/$locale-ready.png" $box "$E2E_DIR/$locale-$box.png"
   done
@@ -36,7 +39,10 @@ for locale in fr_FR ru_RU; do
   # The error box, through the wide API, and on screen.
   e2e_reset
   mkdir -p "$TEMP_UNIX/Zip.dat"
-  e2e_start "$E2E_EXE" LC_ALL=$locale || { e2e_fail "$locale: no window"; continue; }
+  if ! e2e_start "$E2E_EXE" LC_ALL=$locale; then
+    e2e_fail "$locale: no window"
+    continue
+  fi
   [ "$(e2e_state 30)" = box ] || e2e_fail "$locale: no message box"
   e2e_box_check "Accès au fichier refusé."
   cp "$E2E_DIR/box.png" "$ORV_ROOT/build/e2e/codepage-$acp-box.png"
@@ -46,8 +52,8 @@ for locale in fr_FR ru_RU; do
 done
 
 for box in STATUS MAIL; do
-  differ=$(compare -metric AE "$E2E_DIR/fr_FR-$box.png" "$E2E_DIR/ru_RU-$box.png" \
-    null: 2>&1 | cut -d' ' -f1)
+  differ=$(compare -metric AE "$E2E_DIR/fr_FR-$box.png" \
+    "$E2E_DIR/ru_RU-$box.png" null: 2>&1 | cut -d' ' -f1)
   if [ "$differ" = 0 ]; then
     e2e_ok "$box drawn alike under 1252 and 1251"
   else

@@ -12,22 +12,28 @@ LIGHT=$(e2e_sys highlight)
 SHADOW=$(e2e_sys shadow)
 BAR=$(e2e_sys bar)
 
-scale() { awk -v v="$1" -v d="$DPI" 'BEGIN { printf "%d", int(v * d / 96 + 0.5) }'; }
+scale() {
+  awk -v v="$1" -v d="$DPI" 'BEGIN { printf "%d", int(v * d / 96 + 0.5) }'
+}
 # Every box scaled by its edges, as the window does.
 for name in "${!E2E_BOX[@]}"; do
   read -r l t w h <<<"${E2E_BOX[$name]}"
-  E2E_BOX[$name]="$(scale $l) $(scale $t) $(( $(scale $((l + w))) - $(scale $l) )) $(( $(scale $((t + h))) - $(scale $t) ))"
+  sw=$(( $(scale $((l + w))) - $(scale $l) ))
+  sh=$(( $(scale $((t + h))) - $(scale $t) ))
+  E2E_BOX[$name]="$(scale $l) $(scale $t) $sw $sh"
 done
 export E2E_FORM_W=$(scale 330) E2E_FORM_H=$(scale 251)
 
 e2e_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $DPI /f
-e2e_start "$E2E_EXE" || { e2e_fail "no ${E2E_FORM_W}x$E2E_FORM_H window"; exit 1; }
+e2e_start "$E2E_EXE" ||
+  { e2e_fail "no ${E2E_FORM_W}x$E2E_FORM_H window"; exit 1; }
 e2e_pointer_away
 form=$(e2e_probe form)
 echo "$form"
 x=$(( (1024 - E2E_FORM_W) / 2 ))
 y=$(( (768 - E2E_FORM_H) / 2 ))
-echo "$form" | grep -q "window=$x,$y,$E2E_FORM_W,$E2E_FORM_H client=${E2E_FORM_W}x$E2E_FORM_H" ||
+size=${E2E_FORM_W}x$E2E_FORM_H
+echo "$form" | grep -q "window=$x,$y,${size/x/,} client=$size" ||
   e2e_fail "expected a ${E2E_FORM_W}x$E2E_FORM_H window at $x,$y"
 state=$(e2e_state 60)
 [ "$state" = ready ] || e2e_fail "not ready ($state)"

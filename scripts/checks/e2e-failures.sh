@@ -4,6 +4,9 @@
 # is closed from outside:
 #   - a folder named Zip.dat where the temporary copy goes: "Accès au
 #     fichier refusé." and nothing installed;
+#   - a write of Zip.dat that stores fewer bytes than asked (a file size
+#     limit of 4 KiB on the process): "Disque plein.", and the partial
+#     Zip.dat is already deleted while the box shows;
 #   - a "Start Menu" value of a wrong type: "Type de données incorrect pour
 #     'Start Menu'" (no full stop: the quote sorts below '.'), progress 33,
 #     Zip.dat already deleted, no shortcut;
@@ -16,14 +19,19 @@ SHADOW=$(e2e_sys shadow)
 BAR=$(e2e_sys bar)
 NAVY=0,0,128
 
-# failed_run LABEL EXE MESSAGE: runs until the box, checks it, then the
-# Failed window, then closes it from outside.
+# failed_run LABEL EXE MESSAGE [LIMIT]: runs until the box, checks it, then
+# the Failed window, then closes it from outside. LIMIT: the largest file
+# the process may write, in KiB (the writes past it come out short).
 failed_run() {
-  local label=$1 exe=$2 message=$3 state
-  e2e_start "$exe" || { e2e_fail "$label: no window"; return 1; }
+  local label=$1 exe=$2 message=$3 limit=${4:-unlimited} state
+  (trap '' XFSZ; ulimit -f "$limit"; exec "$WINE64" "$exe") \
+    </dev/null >"$E2E_DIR/$label.log" 2>&1 &
+  INSTALLER_PID=$!
+  e2e_find_window 30 || { e2e_fail "$label: no window"; return 1; }
   e2e_pointer_away
   state=$(e2e_state 60)
   if [ "$state" != box ]; then e2e_fail "$label: no message box ($state)"; fi
+  [ -z "${WHILE_BOX:-}" ] || eval "$WHILE_BOX"
   e2e_box_check "$message"
   sleep 0.5
   e2e_pointer_away
@@ -37,7 +45,8 @@ failed_run() {
   # Clicks on the disabled buttons do nothing.
   e2e_click QUITTER
   sleep 0.5
-  kill -0 "$INSTALLER_PID" 2>/dev/null || e2e_fail "$label: a disabled button acted"
+  kill -0 "$INSTALLER_PID" 2>/dev/null ||
+    e2e_fail "$label: a disabled button acted"
   e2e_probe close >/dev/null
   e2e_wait_exit 15 || e2e_fail "$label: did not end when closed"
 }
@@ -46,21 +55,35 @@ progress_blocks() {  # SHOT: how many pixels of the bar's colour show
   e2e_colours "$1" PROGRESS | awk -v c="$BAR" '$2 == c {print $1}' | head -1
 }
 
-# ---- The temporary copy cannot be written -------------------------------------
+# ---- The temporary copy cannot be written ---------------------------------
 TEMP_UNIX=$(e2e_temp_unix)
 mkdir -p "$TEMP_UNIX/Zip.dat"
 failed_run zipdat "$E2E_EXE" "Accès au fichier refusé."
-[ -z "$(progress_blocks "$E2E_DIR/zipdat.png")" ] || e2e_fail "zipdat: progress moved"
-[ ! -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "zipdat: files were installed"
+[ -z "$(progress_blocks "$E2E_DIR/zipdat.png")" ] ||
+  e2e_fail "zipdat: progress moved"
+[ ! -e "$(e2e_content)/LISEZMOI.TXT" ] ||
+  e2e_fail "zipdat: files were installed"
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "zipdat: a shortcut was made"
 rmdir "$TEMP_UNIX/Zip.dat"
 
-# ---- A "Start Menu" value of a wrong type ---------------------------------------
+# ---- The temporary copy is written short ----------------------------------
+e2e_reset
+[ "$(stat -c %s "$E2E_PACKAGE")" -gt 4096 ] ||
+  e2e_fail "the package fits in 4 KiB"
+WHILE_BOX='[ ! -e "$TEMP_UNIX/Zip.dat" ] ||
+  e2e_fail "short: the partial Zip.dat is there while the box shows"'
+failed_run short "$E2E_EXE" "Disque plein." 4
+WHILE_BOX=
+[ ! -e "$TEMP_UNIX/Zip.dat" ] || e2e_fail "short: Zip.dat left behind"
+[ ! -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "short: files were installed"
+
+# ---- A "Start Menu" value of a wrong type ---------------------------------
 e2e_reset
 e2e_reg add "$SHELL_FOLDERS" /v "Start Menu" /t REG_DWORD /d 7 /f
 failed_run startmenu "$E2E_EXE" "Type de données incorrect pour 'Start Menu'"
 blocks=$(progress_blocks "$E2E_DIR/startmenu.png")
-total=$(e2e_colours "$E2E_DIR/startmenu.png" PROGRESS | awk '{s += $1} END {print s}')
+total=$(e2e_colours "$E2E_DIR/startmenu.png" PROGRESS |
+  awk '{ s += $1 } END { print s }')
 # A third of the bar, give or take the blocks' rounding.
 [ -n "$blocks" ] && [ "$blocks" -gt $((total / 5)) ] &&
   [ "$blocks" -lt $((total / 2)) ] ||
@@ -69,7 +92,7 @@ e2e_zipdat_gone
 [ -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "startmenu: nothing installed"
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "startmenu: a Desktop shortcut"
 
-# ---- A damaged entry --------------------------------------------------------------
+# ---- A damaged entry ------------------------------------------------------
 e2e_reset
 DAMAGED=$E2E_DIR/damaged.zip
 # One byte of a stored entry's data changed: its CRC-32 no longer matches.
@@ -79,13 +102,14 @@ data = bytearray(open(sys.argv[1], "rb").read())
 with zipfile.ZipFile(sys.argv[1]) as z:
     info = next(i for i in z.infolist()
                 if i.compress_type == zipfile.ZIP_STORED and i.file_size > 10)
-n, m = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
-at = info.header_offset + 30 + n + m + info.file_size // 2
+at = info.header_offset
+n, m = struct.unpack("<HH", data[at + 26:at + 30])
+at += 30 + n + m + info.file_size // 2
 data[at] ^= 0x55
 open(sys.argv[2], "wb").write(data)
 print("damaged:", info.filename)
 PY
-FILES=$(python3 -c "import zipfile,sys; print(sum(1 for i in zipfile.ZipFile(sys.argv[1]).infolist() if not i.is_dir()))" "$DAMAGED")
+FILES=$(unzip -Z1 "$DAMAGED" | grep -vc '/$')
 exe=$(e2e_variant damaged "$DAMAGED") || exit 1
 failed_run damaged "$exe" "1 fichier sur $FILES n'a pas pu être installé."
 e2e_zipdat_gone
@@ -94,10 +118,12 @@ e2e_zipdat_gone
   e2e_fail "damaged: a Start Menu shortcut"
 [ ! -e "$(e2e_content)/Images/VOLCAN.GIF" ] ||
   e2e_fail "damaged: the damaged entry was left behind"
-[ -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "damaged: the other entries were not installed"
-[ -z "$(progress_blocks "$E2E_DIR/damaged.png")" ] || e2e_fail "damaged: progress moved"
+[ -e "$(e2e_content)/LISEZMOI.TXT" ] ||
+  e2e_fail "damaged: the other entries were not installed"
+[ -z "$(progress_blocks "$E2E_DIR/damaged.png")" ] ||
+  e2e_fail "damaged: progress moved"
 
-# ---- No archive at all ---------------------------------------------------------------
+# ---- No archive at all ----------------------------------------------------
 e2e_reset
 head -c 3000 /dev/urandom >"$E2E_DIR/garbage.zip"
 exe=$(e2e_variant garbage "$E2E_DIR/garbage.zip") || exit 1

@@ -22,7 +22,8 @@ run_once() {  # LABEL: one installation until Ready, then QUITTER
   ready=$(date +%s.%N)
   e2e_shot "$E2E_DIR/$1.png"
   [ "$state" = ready ] || { e2e_fail "$1: not ready ($state)"; return 1; }
-  e2e_log "$1: ready $(awk -v a="$started" -v b="$ready" 'BEGIN{printf "%.1f", b-a}') s after the window showed"
+  e2e_log "$1: ready $(awk -v a="$started" -v b="$ready" \
+    'BEGIN { printf "%.1f", b - a }') s after the window showed"
   e2e_click QUITTER
   e2e_wait_exit 15 || e2e_fail "$1: QUITTER did not end the installer"
 }
@@ -47,7 +48,7 @@ e2e_check_shortcut "$DESKTOP_UNIX/TESSORA.lnk"
 e2e_check_shortcut "$STARTMENU_UNIX/programmes/TESSORA/TESSORA.lnk"
 
 # ---- Nothing outside the prefix and the test's home -----------------------
-stray=$(find "$E2E_REAL_HOME" /tmp -xdev -maxdepth 5 -newer "$MARK" \
+stray=$(find "$ORV_REAL_HOME" /tmp -xdev -maxdepth 5 -newer "$MARK" \
   \( -iname 'tessora*' -o -iname 'zip.dat' -o -iname 'orvaline' \) \
   -not -path "$WINEPREFIX/*" -not -path "$ORV_ROOT/*" 2>/dev/null)
 [ -z "$stray" ] || e2e_fail "written outside the prefix: $stray"

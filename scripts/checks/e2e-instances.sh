@@ -6,16 +6,22 @@
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin instances "$@"
 
-forms() {  # how many installer forms exist
-  local id n=0
-  for id in $(xdotool search --name '^Orvaline$' 2>/dev/null); do
-    [ "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p')" = 330x251 ] &&
-      n=$((n + 1))
+forms() {  # how many installer forms exist (asked again for a moment:
+            # a search can come back empty while Wine drops other windows)
+  local id n try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    n=0
+    for id in $(xdotool search --name '^Orvaline$' 2>/dev/null); do
+      xdotool getwindowgeometry "$id" 2>/dev/null |
+        grep -q 'Geometry: 330x251' && n=$((n + 1))
+    done
+    [ "$n" = 1 ] && break
+    sleep 0.3
   done
   echo $n
 }
 
-# ---- Two copies started together ----------------------------------------------
+# ---- Two copies started together ------------------------------------------
 "$WINE64" "$E2E_EXE" </dev/null >"$E2E_DIR/first.log" 2>&1 &
 first=$!
 "$WINE64" "$E2E_EXE" </dev/null >"$E2E_DIR/second.log" 2>&1 &
@@ -33,7 +39,8 @@ kill -0 "$first" 2>/dev/null && kill -0 "$second" 2>/dev/null &&
   e2e_fail "both copies still run"
 state=$(e2e_state 60)
 [ "$state" = ready ] || e2e_fail "the remaining copy is not ready ($state)"
-[ "$(forms)" = 1 ] || e2e_fail "$(forms) installer windows"
+n=$(forms)
+[ "$n" = 1 ] || e2e_fail "$n installer windows"
 e2e_compare_content "$E2E_PACKAGE"
 e2e_zipdat_gone
 
@@ -45,7 +52,8 @@ for _ in $(seq 50); do
   [ "$(e2e_probe foreground)" = no ] && break
   sleep 0.2
 done
-[ "$(e2e_probe foreground)" = no ] || e2e_fail "the installer stayed in front of another program"
+[ "$(e2e_probe foreground)" = no ] ||
+  e2e_fail "the installer stayed in front of another program"
 "$WINE64" "$E2E_EXE" </dev/null >"$E2E_DIR/third.log" 2>&1 &
 third=$!
 left=no
@@ -53,12 +61,14 @@ for _ in $(seq 75); do
   kill -0 "$third" 2>/dev/null || { left=yes; break; }
   sleep 0.2
 done
-[ "$left" = yes ] || { e2e_fail "the second copy did not leave"; kill "$third"; }
+[ "$left" = yes ] ||
+  { e2e_fail "the second copy did not leave"; kill "$third"; }
 [ "$(e2e_probe foreground)" = yes ] ||
   e2e_fail "the first copy's window was not brought forward"
 kill "$notepad" 2>/dev/null
 kill -0 "$INSTALLER_PID" 2>/dev/null || e2e_fail "the first copy ended"
-[ "$(forms)" = 1 ] || e2e_fail "$(forms) installer windows"
+n=$(forms)
+[ "$n" = 1 ] || e2e_fail "$n installer windows"
 e2e_click QUITTER
 e2e_wait_exit 15 || e2e_fail "QUITTER did not end the installer"
 exit $E2E_STATUS

@@ -14,22 +14,24 @@ e2e_begin large "$@"
 # ---- The package: many small question files and a larger text file ------
 # Thousands of entries make the installation last (each file is created,
 # written, timed and closed), whatever the machine's speed at inflating.
-SRC=$E2E_DIR/package
-mkdir -p "$SRC/Gros"
-python3 - "$SRC" <<'PY'
-import os, random, sys
+# Python's zipfile writes it straight from memory.
+python3 - "$E2E_DIR/large.zip" <<'PY'
+import base64, os, random, sys, zipfile
 random.seed(6)
-root = sys.argv[1]
-words = "quel est le nom de la capitale du fleuve plus long en quelle année".split()
-for d in range(160):
-    folder = os.path.join(root, "Questions", f"THEME{d:02d}")
-    os.makedirs(folder, exist_ok=True)
-    for f in range(100):
-        with open(os.path.join(folder, f"Q{f:03d}.QST"), "w") as out:
-            out.write(" ".join(random.choice(words) for _ in range(120)))
+words = ("quel est le nom de la capitale du fleuve le plus long "
+         "en quelle année").split()
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for d in range(160):
+        for f in range(100):
+            info = zipfile.ZipInfo("Questions/THEME%03d/Q%03d.QST" % (d, f),
+                                   (2004, 3, 15, 9 + f % 12, d % 60, 2 * (f % 30)))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            text = " ".join(random.choice(words) for _ in range(120))
+            z.writestr(info, text.encode("utf-8"))
+    info = zipfile.ZipInfo("Gros/DONNEES.TXT", (2004, 3, 16, 12, 0, 0))
+    info.compress_type = zipfile.ZIP_DEFLATED
+    z.writestr(info, base64.encodebytes(os.urandom(3000000)))
 PY
-head -c 3000000 /dev/urandom | base64 -w 76 >"$SRC/Gros/DONNEES.TXT"
-(cd "$SRC" && zip -q -r -X "$E2E_DIR/large.zip" .) || { e2e_fail "zip"; exit 1; }
 e2e_log "package: $(stat -c %s "$E2E_DIR/large.zip") bytes"
 exe=$(e2e_variant large "$E2E_DIR/large.zip") || exit 1
 
@@ -41,11 +43,13 @@ cp "$E2E_STANDIN" "$QUIZ_UNIX/tessora.exe"
 CAPTURE=$E2E_DIR/capture.sh
 printf '#!/bin/sh\necho "$*" >>"%s"\n' "$E2E_DIR/opened.txt" >"$CAPTURE"
 chmod +x "$CAPTURE"
-e2e_reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$CAPTURE" /f
-e2e_reg add 'HKCU\Software\Wine\WineBrowser' /v Mailers /t REG_SZ /d "$CAPTURE" /f
+e2e_address_handler "$CAPTURE"
 
 not_done() {  # WHAT: fails when the installation has already ended
-  if e2e_has_box; then e2e_fail "a message box during the installation"; return 1; fi
+  if e2e_has_box; then
+    e2e_fail "a message box during the installation"
+    return 1
+  fi
   [ "$(e2e_state 0)" = timeout ] && return 0
   e2e_fail "the installation ended before: $1 (package too small?)"
   return 1
@@ -81,7 +85,8 @@ e2e_shot "$E2E_DIR/during-2.png"
 not_done "after covering, clicking, unmapping and mapping"
 moved=$(e2e_diff_box "$E2E_DIR/during-1.png" "$E2E_DIR/during-2.png")
 e2e_log "moved during the installation: $moved"
-[ "$moved" != none ] || e2e_fail "the window is not repainted during the installation"
+[ "$moved" != none ] ||
+  e2e_fail "the window is not repainted during the installation"
 [ "$(e2e_pixel "$E2E_DIR/during-1.png" 4 4)" = "$(e2e_sys face)" ] ||
   e2e_fail "the window was not painted again after being uncovered"
 cp "$E2E_DIR/during-1.png" "$ORV_ROOT/build/e2e/large-during.png"
@@ -89,9 +94,11 @@ cp "$E2E_DIR/during-1.png" "$ORV_ROOT/build/e2e/large-during.png"
 state=$(e2e_state 180)
 ended=$(date +%s.%N)
 [ "$state" = ready ] || e2e_fail "not ready at the end: $state"
-e2e_log "ready $(awk -v a="$started" -v b="$ended" 'BEGIN{printf "%.1f", b-a}') s after the window showed"
+e2e_log "ready $(awk -v a="$started" -v b="$ended" \
+  'BEGIN { printf "%.1f", b - a }') s after the window showed"
 e2e_shot "$E2E_DIR/ready.png"
-kill -0 "$INSTALLER_PID" 2>/dev/null || e2e_fail "the installer ended during the installation"
+kill -0 "$INSTALLER_PID" 2>/dev/null ||
+  e2e_fail "the installer ended during the installation"
 [ ! -e "$QUIZ_UNIX/ran.txt" ] || e2e_fail "a click started the quiz program"
 [ ! -e "$E2E_DIR/opened.txt" ] || e2e_fail "a click opened an address"
 
@@ -100,11 +107,12 @@ stamps() { find "$(e2e_content)" -type f -printf '%P %C@\n' | sort; }
 before=$(stamps)
 cover
 sleep 2.5  # a restarted timer would have fired by now
-[ "$before" = "$(stamps)" ] || e2e_fail "covering the Ready window installed again"
+[ "$before" = "$(stamps)" ] ||
+  e2e_fail "covering the Ready window installed again"
 e2e_has_box && e2e_fail "a message box after the installation"
 e2e_click QUITTER
 e2e_wait_exit 15 || e2e_fail "QUITTER did not end the installer"
-e2e_compare_content "$E2E_DIR/large.zip"
+e2e_compare_zip "$E2E_DIR/large.zip"
 e2e_zipdat_gone
 e2e_check_shortcut "$DESKTOP_UNIX/TESSORA.lnk"
 
@@ -117,15 +125,16 @@ sleep 1.6
 if not_done "before the close request"; then
   e2e_probe close >/dev/null
   asked=$(date +%s.%N)
-  e2e_wait_exit 120 || e2e_fail "a close request during the installation did not end it"
-  e2e_log "ended $(awk -v a="$asked" -v b="$(date +%s.%N)" 'BEGIN{printf "%.1f", b-a}') s after the close request"
+  e2e_wait_exit 120 ||
+    e2e_fail "a close request during the installation did not end it"
+  e2e_log "ended $(e2e_since "$asked") s after the close request"
   grep -qi 'exception\|crash\|unhandled' "$E2E_DIR/installer.log" &&
     e2e_fail "the installer crashed: $(head -3 "$E2E_DIR/installer.log")"
   # Every file is there (the first run compared them byte for byte).
   got=$(find "$(e2e_content)" -type f | wc -l)
-  want=$(find "$SRC" -type f | wc -l)
-  [ "$got" = "$want" ] || e2e_fail "after the close request: $got files of $want"
+  want=$(unzip -Z1 "$E2E_DIR/large.zip" | grep -vc '/$')
+  [ "$got" = "$want" ] ||
+    e2e_fail "after the close request: $got files of $want"
   e2e_zipdat_gone
 fi
-rm -rf "$SRC"
 exit $E2E_STATUS

@@ -100,7 +100,8 @@ cut -f1,2,5,6 "$E2E_DIR/expected.tsv" | sed 's/^/   /'
 methods=$(cut -f5 "$E2E_DIR/expected.tsv" | sort -u | tr '\n' ' ')
 e2e_log "methods in the package: $methods"
 for m in 0 1 2 3 4 5 6 8; do
-  echo " $methods" | grep -q " $m " || e2e_fail "no entry of method $m in the corpus"
+  echo " $methods" | grep -q " $m " ||
+    e2e_fail "no entry of method $m in the corpus"
 done
 
 exe=$(e2e_variant methods "$E2E_DIR/methods.zip") || exit 1
@@ -131,7 +132,8 @@ for line in open(tsv):
         continue
     data = open(path, "rb").read()
     got_crc = "%08x" % (zlib.crc32(data) & 0xFFFFFFFF)
-    got_time = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(os.stat(path).st_mtime))
+    got_time = time.strftime("%Y-%m-%d %H:%M:%S",
+                             time.gmtime(os.stat(path).st_mtime))
     if len(data) != int(size) or got_crc != crc or got_time != when:
         print("FAIL: %s (method %s): %d bytes crc %s time %s, expected %s %s %s"
               % (name, method, len(data), got_crc, got_time, size, crc, when))

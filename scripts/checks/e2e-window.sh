@@ -31,7 +31,8 @@ e2e_pointer_away
 
 form=$(e2e_probe form)
 echo "$form"
-echo "$form" | grep -q 'popup=1 caption=0 border=0 thickframe=0 sysmenu=0 minbox=0 maxbox=0' ||
+bare='popup=1 caption=0 border=0 thickframe=0 sysmenu=0 minbox=0 maxbox=0'
+echo "$form" | grep -q "$bare" ||
   e2e_fail "the window has a caption, a border or border icons"
 echo "$form" | grep -q 'client=330x251' || e2e_fail "client area not 330 x 251"
 echo "$form" | grep -q "window=347,258,330,251" ||
@@ -100,7 +101,9 @@ fi
 # The logo is where its image is: nothing but face colour around it above
 # the title.
 for y in 8 12; do
-  for x in 60 100 220 260; do expect_pixel "$SHOT" $x $y "$FACE" "above the title"; done
+  for x in 60 100 220 260; do
+    expect_pixel "$SHOT" $x $y "$FACE" "above the title"
+  done
 done
 
 # A close request from outside is the way out of the Failed state.

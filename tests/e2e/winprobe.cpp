@@ -39,7 +39,8 @@ void Print(const std::wstring& text) {
 
 std::wstring TextOf(HWND hwnd) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  const int n = GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+  const int n =
+      GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
   text.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return text;
 }
@@ -70,7 +71,8 @@ int Form() {
                 (exStyle & WS_EX_DLGMODALFRAME) != 0,
                 (style & WS_VISIBLE) != 0);
   Print(line);
-  std::swprintf(line, 512, L"window=%ld,%ld,%ld,%ld client=%ldx%ld screen=%dx%d",
+  std::swprintf(line, 512,
+                L"window=%ld,%ld,%ld,%ld client=%ldx%ld screen=%dx%d",
                 window.left, window.top, window.right - window.left,
                 window.bottom - window.top, client.right, client.bottom,
                 GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
@@ -136,8 +138,7 @@ int MessageBoxProbe(DWORD timeoutMs, bool press) {
     if (parts.ok)
       SendMessageTimeoutW(parts.ok, BM_CLICK, 0, 0, SMTO_NORMAL, 1000, nullptr);
     else
-      SendMessageTimeoutW(box, WM_COMMAND, IDOK, 0, SMTO_NORMAL, 1000,
-                          nullptr);
+      SendMessageTimeoutW(box, WM_COMMAND, IDOK, 0, SMTO_NORMAL, 1000, nullptr);
     Sleep(100);
   }
   return IsWindow(box) ? 1 : 0;
@@ -156,8 +157,8 @@ int Colours() {
     int index;
   };
   constexpr Named kColours[] = {
-      {L"face", COLOR_BTNFACE},       {L"highlight", COLOR_BTNHIGHLIGHT},
-      {L"shadow", COLOR_BTNSHADOW},   {L"bar", COLOR_HIGHLIGHT},
+      {L"face", COLOR_BTNFACE},          {L"highlight", COLOR_BTNHIGHLIGHT},
+      {L"shadow", COLOR_BTNSHADOW},      {L"bar", COLOR_HIGHLIGHT},
       {L"windowtext", COLOR_WINDOWTEXT},
   };
   for (const Named& c : kColours) {
@@ -190,6 +191,9 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%u\n", GetACP());
     return 0;
   }
-  std::fputs("usage: winprobe form | msgbox [MS [keep]] | close | colours | acp | foreground\n", stderr);
+  std::fputs(
+      "usage: winprobe form | msgbox [MS [keep]] | close | colours | acp | "
+      "foreground\n",
+      stderr);
   return 2;
 }

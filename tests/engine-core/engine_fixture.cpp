@@ -12,13 +12,7 @@
 namespace enginetest {
 
 uint32_t ReferenceCrc(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : data) {
-    crc ^= byte;
-    for (int k = 0; k < 8; ++k)
-      crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return ~crc;
+  return testsupport::ReferenceCrc32(data);
 }
 
 void EngineSession::SetUp() {

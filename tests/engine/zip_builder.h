@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace ziptest {
 
-// CRC-32 of ZIP, bit by bit: slow and plainly independent of the engine's
-// table-driven one.
+// CRC-32 of ZIP, bit by bit, independent of the engine's.
 inline uint32_t Crc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : data) {
-    crc ^= byte;
-    for (int k = 0; k < 8; ++k)
-      crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return ~crc;
+  return testsupport::ReferenceCrc32(data);
 }
 
 // A deflate stream made of stored blocks only (at most 65535 bytes each),

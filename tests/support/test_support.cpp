@@ -69,4 +69,14 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
+uint32_t ReferenceCrc32(const std::string& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
 }  // namespace testsupport

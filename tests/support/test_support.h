@@ -1,6 +1,7 @@
 // test_support.h: small helpers shared by the test suites.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace testsupport {
@@ -29,5 +30,9 @@ std::string Scratch(const std::string& name);
 std::string ReadAll(const std::string& path, bool* ok = nullptr);
 bool WriteAll(const std::string& path, const std::string& data);
 bool Exists(const std::string& path);
+
+// CRC-32 of ZIP computed bit by bit: slow, and plainly independent of the
+// engine's table-driven one, so tests can check the engine against it.
+uint32_t ReferenceCrc32(const std::string& data);
 
 }  // namespace testsupport
