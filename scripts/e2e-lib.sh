@@ -66,7 +66,11 @@ e2e_begin() {
 # Leaves the prefix as the check found it: nothing installed, the
 # registry values back, Wine stopped.
 e2e_end() {
-  [ -n "${INSTALLER_PID:-}" ] && kill "$INSTALLER_PID" 2>/dev/null
+  if [ -n "${INSTALLER_PID:-}" ]; then
+    kill "$INSTALLER_PID" 2>/dev/null
+    kill -CONT "$INSTALLER_PID" 2>/dev/null
+  fi
+  [ -n "${E2E_FREEZER:-}" ] && kill "$E2E_FREEZER" 2>/dev/null
   e2e_reset
   orv_wine_stop
 }
@@ -144,6 +148,8 @@ e2e_start() {
   shift
   env "$@" "$WINE64" "$exe" </dev/null >"$E2E_DIR/installer.log" 2>&1 &
   INSTALLER_PID=$!
+  # For e2e_freeze_at's watcher (env runs the loader in its own process).
+  echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
   e2e_find_window 30
 }
 
@@ -456,3 +462,32 @@ e2e_address_handler() {
   e2e_reg add "$key" /v Browsers /t REG_SZ /d "$1" /f
   e2e_reg add "$key" /v Mailers /t REG_SZ /d "$1" /f
 }
+
+# e2e_freeze_at FOLDER NAME EVENT: arms a watcher that stops (SIGSTOP) the
+# installer that e2e_start starts next, the moment NAME in the Unix FOLDER
+# is created, written or deleted (EVENT: create, written, delete): a check
+# can then click or take a screenshot at that step of the installation.
+# e2e_frozen waits for it; e2e_thaw lets the installer go on.
+e2e_freeze_at() {
+  local out=$E2E_DIR/freeze.out i
+  rm -f "$E2E_DIR/installer.pid" "$out"
+  python3 "$ORV_ROOT/scripts/e2e-freeze.py" "$E2E_DIR/installer.pid" \
+    "$1" "$2" "$3" 120 >"$out" 2>&1 &
+  E2E_FREEZER=$!
+  for ((i = 0; i < 300; i++)); do
+    grep -q '^watching' "$out" 2>/dev/null && return 0
+    kill -0 "$E2E_FREEZER" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$out"
+  return 1
+}
+
+# e2e_frozen: true once the installer is stopped at the armed event; sets
+# E2E_FROZEN_AT to the event's Unix time.
+e2e_frozen() {
+  wait "$E2E_FREEZER" || return 1
+  E2E_FROZEN_AT=$(tail -1 "$E2E_DIR/freeze.out")
+}
+
+e2e_thaw() { kill -CONT "$INSTALLER_PID" 2>/dev/null; }
