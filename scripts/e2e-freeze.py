@@ -4,14 +4,16 @@
 # a precise step of the installation (click, take a screenshot) while the
 # installer cannot run; the check resumes it with SIGCONT.
 #
-#   e2e-freeze.py PIDFILE FOLDER NAME EVENT SECONDS
+#   e2e-freeze.py PIDFILE SECONDS FOLDER NAME EVENT [FOLDER NAME EVENT...]
 #
-# It prints "watching" once it watches, so that the check starts the
-# installer only then (Python starts slowly on a loaded machine), and reads
-# the process id from PIDFILE when the event comes. EVENT: create, written
-# (closed after writing) or delete. NAME "*" matches any name. Prints the
-# Unix time of the event and exits 0 once the process is stopped; exits 1
-# when nothing happened in SECONDS.
+# The steps are awaited in order; after each stop it waits until the
+# process runs again before it looks for the next one. It prints
+# "watching" once it watches, so that the check starts the installer only
+# then (Python starts slowly on a loaded machine), and reads the process id
+# from PIDFILE when the first step comes. EVENT: create, written (closed
+# after writing) or delete; NAME "*" matches any name. Prints the Unix time
+# of each step as the process is stopped; exits 0 after the last one, 1
+# when SECONDS went by first.
 import ctypes
 import os
 import select
@@ -28,46 +30,62 @@ MASKS = {"create": IN_CREATE | IN_MOVED_TO, "written": IN_CLOSE_WRITE,
          "delete": IN_DELETE}
 
 
-def stop(pidfile, end):
-    """Stops the process named in pidfile; False if it never got one."""
+def read_pid(pidfile, end):
     while time.monotonic() < end:
         try:
-            pid = int(open(pidfile).read().split()[0])
+            return int(open(pidfile).read().split()[0])
         except (OSError, ValueError, IndexError):
             time.sleep(0.01)
-            continue
-        os.kill(pid, signal.SIGSTOP)
-        return True
-    return False
+    return None
+
+
+def stopped(pid):
+    try:
+        state = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    except OSError:
+        return False
+    return state[0] == "T"
 
 
 def main():
-    pidfile, folder, name, event, seconds = sys.argv[1:6]
-    mask = MASKS[event]
+    pidfile, seconds = sys.argv[1:3]
+    steps = [sys.argv[i:i + 3] for i in range(3, len(sys.argv) - 2, 3)]
     libc = ctypes.CDLL(None, use_errno=True)
     fd = libc.inotify_init()
-    if fd < 0 or libc.inotify_add_watch(fd, folder.encode(), mask) < 0:
-        print("cannot watch " + folder, file=sys.stderr)
-        return 1
+    watches = {}
+    for folder, _, event in steps:
+        wd = libc.inotify_add_watch(fd, folder.encode(), MASKS[event])
+        if wd < 0:
+            print("cannot watch " + folder, file=sys.stderr)
+            return 1
+        watches.setdefault(folder, wd)
     print("watching", flush=True)
     end = time.monotonic() + float(seconds)
-    while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], 0.05)
-        if not ready:
-            continue
-        data = os.read(fd, 65536)
-        at = 0
-        while at < len(data):
-            _, got, _, length = struct.unpack_from("iIII", data, at)
-            raw = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
-            at += 16 + length
-            if got & mask and (name == "*" or raw.lower() == name.lower()):
-                when = time.time()
-                if not stop(pidfile, end):
+    pending = b""
+    for folder, name, event in steps:
+        found = False
+        while not found:
+            if not pending:
+                if time.monotonic() >= end:
                     return 1
-                print("%.3f" % when, flush=True)
-                return 0
-    return 1
+                ready, _, _ = select.select([fd], [], [], 0.05)
+                if not ready:
+                    continue
+                pending = os.read(fd, 65536)
+            wd, got, _, length = struct.unpack_from("iIII", pending, 0)
+            raw = pending[16:16 + length].rstrip(b"\0").decode()
+            pending = pending[16 + length:]
+            found = (wd == watches[folder] and got & MASKS[event] and
+                     (name == "*" or raw.lower() == name.lower()))
+        when = time.time()
+        pid = read_pid(pidfile, end)
+        if pid is None:
+            return 1
+        os.kill(pid, signal.SIGSTOP)
+        print("%.3f" % when, flush=True)
+        while stopped(pid) and time.monotonic() < end:
+            time.sleep(0.02)
+    return 0
 
 
 sys.exit(main())
