@@ -52,13 +52,17 @@ def main():
     steps = [sys.argv[i:i + 3] for i in range(3, len(sys.argv) - 2, 3)]
     libc = ctypes.CDLL(None, use_errno=True)
     fd = libc.inotify_init()
-    watches = {}
+    # One watch per folder: a second one on the same folder would replace
+    # the first one's events.
+    masks = {}
     for folder, _, event in steps:
-        wd = libc.inotify_add_watch(fd, folder.encode(), MASKS[event])
-        if wd < 0:
+        masks[folder] = masks.get(folder, 0) | MASKS[event]
+    watches = {}
+    for folder, mask in masks.items():
+        watches[folder] = libc.inotify_add_watch(fd, folder.encode(), mask)
+        if watches[folder] < 0:
             print("cannot watch " + folder, file=sys.stderr)
             return 1
-        watches.setdefault(folder, wd)
     print("watching", flush=True)
     end = time.monotonic() + float(seconds)
     pending = b""
