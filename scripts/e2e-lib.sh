@@ -113,6 +113,11 @@ e2e_reset() {
     /d "$STARTMENU_WIN" /f
   e2e_reg delete 'HKCU\Software\Wine\WineBrowser' /f
   e2e_reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f
+  local v
+  for v in TEMP TMP; do
+    e2e_reg add 'HKCU\Environment' /v $v /t REG_SZ \
+      /d "C:\\users\\$WINE_USER\\Temp" /f
+  done
 }
 
 # The temporary folder the installer gets, as a Unix path.
@@ -541,7 +546,9 @@ e2e_ocr_image() {
   local big=$E2E_DIR/ocr-big-$$.png
   convert "$1" -resize 400% -colorspace Gray -bordercolor white -border 20 \
     "$big"
-  tesseract "$big" - -l fra --psm "$2" 2>/dev/null | sed '/^[[:space:]]*$/d'
+  # Apostrophes come back in one of their typographic shapes now and then.
+  tesseract "$big" - -l fra --psm "$2" 2>/dev/null | sed '/^[[:space:]]*$/d' |
+    sed "s/[‘’]/'/g"
   rm -f "$big"
 }
 
@@ -568,4 +575,15 @@ for y in range(height):
 print("%.2f" % (sum(runs) / len(runs) if runs else 0))
 PY
   rm -f "$img" "$img.png"
+}
+
+# e2e_progress SHOT: how far the progress bar's blocks reach, in percent of
+# its inside (293 pixels within its 2-pixel edges); within a block (about
+# 3 %) of its position.
+e2e_progress() {
+  local box l t r b
+  box=$(e2e_bbox "$1" "$(e2e_sys bar)")
+  if [ "$box" = none ]; then echo 0; return; fi
+  read -r l t r b <<<"$box"
+  awk -v r="$r" 'BEGIN { printf "%.0f\n", (r - 17) * 100 / 293 }'
 }

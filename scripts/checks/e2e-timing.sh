@@ -21,15 +21,10 @@ TEMP_UNIX=$(e2e_temp_unix)
 mkdir -p "$STARTMENU_UNIX/programmes/TESSORA"
 mkdir -p "$(e2e_content)"
 
-# The bar's blocks reach PERCENT of its inside (293 pixels within its
-# 2-pixel edges), give or take a block (about 3 %) and a pixel.
+# The bar's blocks reach PERCENT, give or take a block and a pixel.
 expect_progress() {  # SHOT PERCENT STEP
-  local box l t r b reach
-  box=$(e2e_bbox "$1" "$(e2e_sys bar)")
-  if [ "$box" = none ]; then reach=0; else
-    read -r l t r b <<<"$box"
-    reach=$(awk -v r="$r" 'BEGIN { printf "%.0f", (r - 17) * 100 / 293 }')
-  fi
+  local reach
+  reach=$(e2e_progress "$1")
   if awk -v g="$reach" -v p="$2" 'BEGIN { exit !(g - p < 5 && p - g < 5) }'
   then
     e2e_ok "$3: progress $2 (blocks up to ${reach} %)"
