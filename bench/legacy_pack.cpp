@@ -268,8 +268,6 @@ std::vector<Item> Parse(const Bytes& in, uint32_t window, uint32_t minLength,
 
 // ---- Reduce -----------------------------------------------------------------
 
-int g_factor = 1;
-
 // A match whose length field and high distance bits would both be 0 reads
 // as the escaped marker byte: such a match is not sent.
 bool ReduceAllows(uint32_t length, uint32_t distance) {
@@ -283,7 +281,6 @@ uint32_t IndexBits(uint32_t n) {
 }
 
 Bytes Reduce(const Bytes& in, int factor) {
-  g_factor = factor;
   const uint32_t lengthMask = (1u << (8 - factor)) - 1;
   const uint32_t window = 256u << factor;
   const uint32_t maxLength = lengthMask + 255 + 3;
@@ -327,7 +324,7 @@ Bytes Reduce(const Bytes& in, int factor) {
     uint64_t total = 0;
     for (int i = 0; i < 256; ++i) total += counts[x * 256 + i];
     uint64_t bestCost = total * 8;
-    uint32_t best = 0, covered = 0;
+    uint32_t best = 0;
     uint64_t in_set = 0;
     for (uint32_t n = 1; n <= 32; ++n) {
       in_set += counts[x * 256 + order[n - 1]];
@@ -338,7 +335,6 @@ Bytes Reduce(const Bytes& in, int factor) {
         best = n;
       }
     }
-    (void)covered;
     for (uint32_t i = 0; i < best; ++i)
       sets[x].push_back(static_cast<uint8_t>(order[i]));
   }
