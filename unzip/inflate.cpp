@@ -217,6 +217,7 @@ inline uint64_t Load64(const uint8_t* p) {
 // sub-tables; this saves the link walk for codes up to 9 bits.
 constexpr uint32_t PackedDistanceBits = 9;
 uint32_t g_packedDistances[1u << PackedDistanceBits];
+constexpr int32_t PackFrom = 16384;  // compressed bytes of the entry
 
 void PackDistances(HuffmanTable distances, int32_t distanceBits) {
   // A root wider than the pattern cannot be indexed by it.
@@ -253,7 +254,8 @@ void PackDistances(HuffmanTable distances, int32_t distanceBits) {
 // the session's bit reader holds what the plain loop would hold, give or
 // take whole bytes it had not fetched yet.
 FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
-                    HuffmanTable distances, int32_t distanceBits) {
+                    HuffmanTable distances, int32_t distanceBits,
+                    bool packedDistances) {
   uint8_t* const window = Session.Window;
   const uint8_t* const input = Session.InputBuffer;
   const int32_t inputEnd = Session.InputLast + 1;  // one past the last byte
@@ -324,7 +326,9 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
       break;
     }
     const uint32_t packed =
-        g_packedDistances[bits & ((1u << PackedDistanceBits) - 1)];
+        packedDistances
+            ? g_packedDistances[bits & ((1u << PackedDistanceBits) - 1)]
+            : 0;
     uint32_t distance;
     if (packed != 0) {
       const uint32_t codeBits = packed & 0xFF;
@@ -383,13 +387,18 @@ done:
 
 UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
                             HuffmanTable distances, int32_t distanceBits) {
-  if (g_fastLoop) PackDistances(distances, distanceBits);
+  // Packing costs about as much as a few hundred matches: worth it for
+  // the blocks of a large entry, not for the many small files of a
+  // package.
+  const bool packed = g_fastLoop && Session.CompressedSize >= PackFrom;
+  if (packed) PackDistances(distances, distanceBits);
   for (;;) {
     if (Session.AbortRequested) return packdefs::ResultAborted;
     if (Session.InputExhausted) return packdefs::ResultReadError;
 
     if (g_fastLoop) {
-      switch (DecodeFast(literals, literalBits, distances, distanceBits)) {
+      switch (DecodeFast(literals, literalBits, distances, distanceBits,
+                         packed)) {
         case FastExit::EndOfBlock: return packdefs::ResultOk;
         case FastExit::BadData: return packdefs::ResultBadArchive;
         case FastExit::Slow: break;
