@@ -26,9 +26,17 @@ std::string Tail(const std::string& name) {
 
 }  // namespace
 
-Meter::Meter(bool wanted) {
+bool StderrIsTerminal() {
 #ifndef _WIN32
-  active_ = wanted && isatty(STDERR_FILENO) == 1;
+  return isatty(STDERR_FILENO) == 1;
+#else
+  return false;
+#endif
+}
+
+Meter::Meter(bool show) {
+#ifndef _WIN32
+  active_ = show;
   receiving_ = active_;
   if (receiving_) {
     platform::host::SetProgressReceiver(
@@ -37,7 +45,7 @@ Meter::Meter(bool wanted) {
         });
   }
 #else
-  static_cast<void>(wanted);
+  static_cast<void>(show);
 #endif
   start_ = platform::TickCount();
 }
@@ -62,7 +70,6 @@ void Meter::EndEntry() {
   before_ += packed_;
   packed_ = 0;
   percent_ = 0;
-  Draw(false);
 }
 
 void Meter::Report(unsigned percent) {

@@ -14,10 +14,15 @@
 
 namespace progress {
 
+// True when standard error is a terminal (never on Windows builds, which
+// have no progress receiver).
+bool StderrIsTerminal();
+
 class Meter {
  public:
-  // wanted: the user did not ask for quiet (-q).
-  explicit Meter(bool wanted);
+  // show: the user did not ask for quiet (-q) and standard error is a
+  // terminal (StderrIsTerminal).
+  explicit Meter(bool show);
   ~Meter();
   Meter(const Meter&) = delete;
   Meter& operator=(const Meter&) = delete;
@@ -43,7 +48,7 @@ class Meter {
  private:
   void Draw(bool force);
 
-  bool active_ = false;     // stderr is a terminal and no -q
+  bool active_ = false;     // a line may be drawn
   bool receiving_ = false;  // the engine's reports come to Report
   bool shown_ = false;      // a line is on the screen now
   uint32_t start_ = 0;      // tick count at the start

@@ -342,7 +342,7 @@ int TestMode(const Options& o, std::vector<Entry>& entries,
   std::fputs("unpack: -t is not available on this platform\n", stderr);
   return ExitUsage;
 #endif
-  progress::Meter meter(!o.quiet);
+  progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
   int files = 0, failed = 0;
   for (const Entry& e : entries) {
     if (!e.selected) continue;
@@ -491,7 +491,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
     target = "U:\\";
   }
 #endif
-  progress::Meter meter(!o.quiet);
+  progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
   bool clean = patternsFound;
   for (const Entry& e : entries) {
     if (!e.selected) continue;
