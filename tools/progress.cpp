@@ -59,16 +59,16 @@ Meter::~Meter() {
 
 platform::WindowHandle Meter::Window() const { return active_ ? 1 : 0; }
 
-void Meter::BeginEntry(const std::string& name, uint32_t packedSize) {
+void Meter::BeginEntry(const std::string& name, uint32_t size) {
   name_ = name;
-  packed_ = packedSize;
+  size_ = size;
   percent_ = 0;
   Draw(false);
 }
 
 void Meter::EndEntry() {
-  before_ += packed_;
-  packed_ = 0;
+  before_ += size_;
+  size_ = 0;
   percent_ = 0;
 }
 
@@ -86,7 +86,7 @@ void Meter::Draw(bool force) {
   lastDraw_ = now;
   const double done =
       static_cast<double>(before_) +
-      static_cast<double>(packed_) * static_cast<double>(percent_) / 100.0;
+      static_cast<double>(size_) * static_cast<double>(percent_) / 100.0;
   const double rate = done / 1e6 / (static_cast<double>(elapsed) / 1000.0);
   std::fprintf(stderr, "\r\033[K%s %3u%% %7.1f MB/s", Tail(name_).c_str(),
                percent_, rate);

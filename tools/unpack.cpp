@@ -320,7 +320,7 @@ bool NameIsSafe(const Entry& e) {
 packdefs::UnzipResult RunEngine(const std::string& archive, const Entry& e,
                                 const std::string& path,
                                 progress::Meter& meter) {
-  meter.BeginEntry(Shown(e.name), e.stored.CompressedSize);
+  meter.BeginEntry(Shown(e.name), e.stored.UncompressedSize);
   const packdefs::UnzipResult result = unzip::ExtractEntry(
       archive.c_str(), path.c_str(), 0, e.stored.LocalHeaderOffset,
       meter.Window(), 0);
