@@ -382,15 +382,14 @@ std::string Disagreeing(const Change& local, const Change& centralChange,
 std::vector<StructureCase> StructureCases() {
   const std::string text = "twelve bytes";
   std::vector<StructureCase> cases;
+  // Records that share a local header make the whole archive refused,
+  // the sound entry after them included.
   cases.push_back({"three central records share one local header",
                    [] { return Overlapping(3, false); },
-                   {{"copy0.txt", "shared bytes"},
-                    {"copy1.txt", "shared bytes"},
-                    {"copy2.txt", "shared bytes"},
-                    {"after.txt", "a"}}});
+                   {}});
   cases.push_back({"two thousand records name one file at one header",
                    [] { return Overlapping(2000, true); },
-                   {{"same.txt", "shared bytes"}, {"after.txt", "a"}}});
+                   {}});
   cases.push_back({"the local header names a climbing path",
                    [text] {
                      return Disagreeing(
@@ -411,7 +410,7 @@ std::vector<StructureCase> StructureCases() {
                          Same, [](hostile::Header& h) { h.method = 8; }, text,
                          text);
                    },
-                   {{"entry.txt", text}, {"after.txt", "a"}}});
+                   {{"after.txt", "a"}}});
   cases.push_back({"the local CRC is wrong",
                    [text] {
                      return Disagreeing(
