@@ -40,8 +40,9 @@ void FailWrite(int nth, uint32_t bytesWritten, uint32_t error);
 // back end touches no file system at all while writing output:
 // CreateForWriting opens nothing (whatever the path) and hands out a handle
 // whose bytes are dropped (Discard) or written to standard output
-// (StandardOutput); closing it, giving it a time, and removing or changing
-// the attributes of any path do nothing, and no folder is made. A test of
+// (StandardOutput); closing it, giving it a time, and removing a file or
+// folder or changing the attributes of any path do nothing, and no folder
+// is made. A test of
 // an archive or a copy to a pipe can then run the engine unchanged without
 // leaving a file anywhere, and never delete one it did not create.
 enum class OutputSink { ToFiles, Discard, StandardOutput };

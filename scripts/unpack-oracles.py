@@ -374,6 +374,35 @@ def check_extraction():
     if open(os.path.join(out, "README.TXT"), "rb").read() != b"README.TXT":
         finding("without -n an existing file is not replaced")
 
+    # Two directory entries naming one local header: the archive is
+    # refused whole in every mode, before anything is written.
+    archive = os.path.join(WORK, "overlap.zip")
+    make_zip(archive, [deflated(b"one.txt", text), stored(b"two.txt", b"2")])
+    data = bytearray(open(archive, "rb").read())
+    at = data.index(b"PK\x01\x02")
+    end = data.index(b"PK\x05\x06")
+    first = data[at:at + 46 + 7]
+    twin = bytearray(first)
+    twin[46:46 + 7] = b"uno.txt"
+    data[end:end] = twin
+    end += len(twin)
+    struct.pack_into("<HHI", data, end + 8, 3, 3,
+                     struct.unpack_from("<I", data, end + 12)[0] + len(twin))
+    open(archive, "wb").write(bytes(data))
+    out = os.path.join(WORK, "overlap-out")
+    shutil.rmtree(out, ignore_errors=True)
+    extracted = run([UNPACK, "-v", archive, out])
+    tested = no_changes([UNPACK, "-t", archive], "-t overlapping")
+    piped = no_changes([UNPACK, "-p", archive], "-p overlapping")
+    if files_under(out) or extracted.returncode != 1 or \
+            extracted.stdout != b"4\tone.txt\n4\ttwo.txt\n4\tuno.txt\n" or \
+            tested.returncode != 1 or piped.returncode != 1 or piped.stdout \
+            or b"refused" not in extracted.stderr + tested.stderr + \
+            piped.stderr:
+        finding(f"overlapping entries: {files_under(out)}, exits "
+                f"{extracted.returncode}/{tested.returncode}/"
+                f"{piped.returncode}, {extracted.stdout!r}")
+
     # A DOS self-extractor: an MS-DOS image of 1536 bytes (3 pages), the
     # archive after it with offsets from the start of the file.
     stub = bytearray(1536)

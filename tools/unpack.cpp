@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "archive/ArchiveInstall.h"
+#include "archive/Overlaps.h"
 #include "archive/SafeNames.h"
 #include "archive/ZipRead.h"
 #include "platform/platform.h"
@@ -321,11 +322,35 @@ packdefs::UnzipResult RunEngine(const std::string& archive, const Entry& e,
                                 const std::string& path,
                                 progress::Meter& meter) {
   meter.BeginEntry(Shown(e.name), e.stored.UncompressedSize);
+  // The engine holds the entry to what the directory says of it, as the
+  // installer has it do.
+  unzip::ExpectEntry({e.stored.CompressedSize, e.stored.UncompressedSize,
+                      e.stored.Method, e.stored.Flags});
   const packdefs::UnzipResult result = unzip::ExtractEntry(
       archive.c_str(), path.c_str(), 0, e.stored.LocalHeaderOffset,
       meter.Window(), 0);
   meter.EndEntry();
   return result;
+}
+
+// Entries that claim the same bytes of the archive make the installer
+// refuse it whole; so does every mode here, before anything is decoded.
+// Each selected file entry then counts as failed with ResultBadArchive.
+bool RefusedForOverlaps(const std::string& archive,
+                        const std::vector<Entry>& entries) {
+  std::vector<overlaps::EntrySpan> spans;
+  spans.reserve(entries.size());
+  for (const Entry& e : entries)
+    spans.push_back({e.stored.LocalHeaderOffset, e.stored.CompressedSize});
+  return overlaps::EntriesOverlap(archive.c_str(), std::move(spans));
+}
+
+void SayRefused(const std::string& given) {
+  std::fprintf(stderr,
+               "unpack: %s: refused: entries overlap (they share a local "
+               "header or their data runs into each other); nothing was "
+               "extracted\n",
+               given.c_str());
 }
 
 // A path the sink modes give the engine: on a drive no one maps, so that
@@ -342,6 +367,8 @@ int TestMode(const Options& o, std::vector<Entry>& entries,
   std::fputs("unpack: -t is not available on this platform\n", stderr);
   return ExitUsage;
 #endif
+  const bool refused = RefusedForOverlaps(archive, entries);
+  if (refused) SayRefused(o.archive);
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
   int files = 0, failed = 0;
   for (const Entry& e : entries) {
@@ -351,7 +378,9 @@ int TestMode(const Options& o, std::vector<Entry>& entries,
       continue;
     }
     ++files;
-    const packdefs::UnzipResult result = RunEngine(archive, e, kNowhere, meter);
+    const packdefs::UnzipResult result =
+        refused ? packdefs::ResultBadArchive
+                : RunEngine(archive, e, kNowhere, meter);
     if (result != packdefs::ResultOk) ++failed;
     std::string line = Shown(e.name) + ": " + Reason(result, e.stored.Method);
     if (result == packdefs::ResultOk && !NameIsSafe(e))
@@ -369,7 +398,7 @@ int TestMode(const Options& o, std::vector<Entry>& entries,
   return failed == 0 && patternsFound ? ExitOk : ExitFailed;
 }
 
-int PipeMode(std::vector<Entry>& entries,
+int PipeMode(const std::string& given, std::vector<Entry>& entries,
              const std::string& archive, bool patternsFound) {
 #ifndef _WIN32
   platform::host::SetOutputSink(platform::host::OutputSink::StandardOutput);
@@ -377,6 +406,10 @@ int PipeMode(std::vector<Entry>& entries,
   std::fputs("unpack: -p is not available on this platform\n", stderr);
   return ExitUsage;
 #endif
+  if (RefusedForOverlaps(archive, entries)) {
+    SayRefused(given);
+    return ExitFailed;
+  }
   progress::Meter meter(false);
   int failed = 0;
   for (const Entry& e : entries) {
@@ -491,13 +524,19 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
     target = "U:\\";
   }
 #endif
+  const bool refused = RefusedForOverlaps(archivePath, entries);
+  if (refused) SayRefused(o.archive);
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
-  bool clean = patternsFound;
+  bool clean = patternsFound && !refused;
   for (const Entry& e : entries) {
     if (!e.selected) continue;
     const char* kind = nullptr;
     int result = 0;
-    if (!NameIsSafe(e)) {
+    if (refused) {
+      // Nothing is made, folders included; file entries give 4.
+      if (e.isFolder) continue;
+      result = static_cast<int>(packdefs::ResultBadArchive);
+    } else if (!NameIsSafe(e)) {
       clean = false;
       kind = "unsafe";
       meter.Line(stderr, "unpack: " + Shown(e.name) +
@@ -568,7 +607,7 @@ int main(int argc, char** argv) {
   const bool patternsFound = SelectEntries(entries, o.patterns);
   switch (o.mode) {
     case Mode::Test: return TestMode(o, entries, archivePath, patternsFound);
-    case Mode::Pipe: return PipeMode(entries, archivePath, patternsFound);
+    case Mode::Pipe: return PipeMode(o.archive, entries, archivePath, patternsFound);
     case Mode::People: return PeopleMode(o, entries, patternsFound);
     case Mode::Extract: break;
   }
