@@ -107,7 +107,7 @@ std::string AbsoluteWindowsPath(const char* given, bool folder) {
 // most 259 characters; on the host the archive's folder becomes a drive,
 // so that only the file's own name counts.
 std::string EngineArchivePath(const std::string& given) {
-  const std::string absolute = AbsoluteWindowsPath(given.c_str(), false);
+  std::string absolute = AbsoluteWindowsPath(given.c_str(), false);
 #ifndef _WIN32
   const size_t cut = absolute.find_last_of('\\');
   if (cut != std::string::npos && cut > 0) {
