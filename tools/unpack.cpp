@@ -345,12 +345,11 @@ bool RefusedForOverlaps(const std::string& archive,
   return overlaps::EntriesOverlap(archive.c_str(), std::move(spans));
 }
 
-void SayRefused(const std::string& given) {
+void SayRefused(const std::string& given, const char* consequence) {
   std::fprintf(stderr,
                "unpack: %s: refused: entries overlap (they share a local "
-               "header or their data runs into each other); nothing was "
-               "extracted\n",
-               given.c_str());
+               "header or their data runs into each other); %s\n",
+               given.c_str(), consequence);
 }
 
 // A path the sink modes give the engine: on a drive no one maps, so that
@@ -368,7 +367,7 @@ int TestMode(const Options& o, std::vector<Entry>& entries,
   return ExitUsage;
 #endif
   const bool refused = RefusedForOverlaps(archive, entries);
-  if (refused) SayRefused(o.archive);
+  if (refused) SayRefused(o.archive, "no entry was decoded");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
   int files = 0, failed = 0;
   for (const Entry& e : entries) {
@@ -407,7 +406,7 @@ int PipeMode(const std::string& given, std::vector<Entry>& entries,
   return ExitUsage;
 #endif
   if (RefusedForOverlaps(archive, entries)) {
-    SayRefused(given);
+    SayRefused(given, "no entry was decoded");
     return ExitFailed;
   }
   progress::Meter meter(false);
@@ -525,7 +524,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
   }
 #endif
   const bool refused = RefusedForOverlaps(archivePath, entries);
-  if (refused) SayRefused(o.archive);
+  if (refused) SayRefused(o.archive, "nothing was extracted");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
   bool clean = patternsFound && !refused;
   for (const Entry& e : entries) {
