@@ -36,6 +36,17 @@ void SetKeyPoll(std::function<bool(int32_t)> poll);
 // `bytesWritten` bytes and report `error`; 0 disables the fault.
 void FailWrite(int nth, uint32_t bytesWritten, uint32_t error);
 
+// The WriteBytes calls made since the last FailWrite call, so that a test
+// can count the writes of a clean run and then fail each one of them.
+int WritesSinceFailWrite();
+
+// Makes the Nth ReadBytes or SeekTo call from now (1 = the next) fail with
+// `error`, reading or moving nothing; 0 disables the fault.
+void FailRead(int nth, uint32_t error);
+
+// The ReadBytes and SeekTo calls made since the last FailRead call.
+int ReadsSinceFailRead();
+
 // Clears every hook above (drive mappings stay).
 void ResetHooks();
 
