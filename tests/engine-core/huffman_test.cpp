@@ -9,29 +9,14 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/bit_writer.h"
 #include "unzip/huffman.h"
 
 namespace {
 
 using namespace unzip;
 
-// Canonical codes as deflate defines them: code[s] (most significant bit
-// first) for every symbol with a length.
-std::vector<uint32_t> CanonicalCodes(const std::vector<uint16_t>& lengths) {
-  uint32_t count[MaxCodeBits + 1] = {};
-  for (uint16_t len : lengths) ++count[len];
-  count[0] = 0;
-  uint32_t next[MaxCodeBits + 2] = {};
-  uint32_t code = 0;
-  for (int bits = 1; bits <= MaxCodeBits; ++bits) {
-    code = (code + count[bits - 1]) << 1;
-    next[bits] = code;
-  }
-  std::vector<uint32_t> codes(lengths.size());
-  for (size_t s = 0; s < lengths.size(); ++s)
-    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
-  return codes;
-}
+using testsupport::CanonicalCodes;
 
 // Walks the tables as a decoder does, over `stream` (bit 0 first). Returns
 // the final slot and the bits consumed; nullptr for an OpInvalid slot met

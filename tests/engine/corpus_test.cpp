@@ -93,19 +93,9 @@ struct Listed {
   uint32_t time;
 };
 
-// CRC-32 of ZIP over a file as it lies on disk, table-driven.
+// CRC-32 of ZIP over a file as it lies on disk.
 uint32_t FileCrc(const std::string& path) {
-  static uint32_t table[256];
-  if (table[1] == 0)
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-  const std::string data = testsupport::ReadAll(path);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return testsupport::ReferenceCrc32(testsupport::ReadAll(path));
 }
 
 std::vector<Listed> ListWithMethods(const std::string& archive) {

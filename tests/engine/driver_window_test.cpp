@@ -153,4 +153,18 @@ TEST_F(DriverWindowTest, NestedExtractionFromAPostedMessageIsBusy) {
             ResultOk);
 }
 
+// A quit posted while the engine pumps the queue does not stop the
+// extraction: the entry comes out whole. (The pump takes the quit message
+// away; the application remembers its own request, see ui_test.)
+TEST_F(DriverWindowTest, AQuitMessageDuringAnExtractionDoesNotStopIt) {
+  receiver_.reply = [](uint16_t p) {
+    if (p == 32) PostQuitMessage(0);
+    return p;
+  };
+  EXPECT_EQ(Extract(0), ResultOk);
+  EXPECT_EQ(receiver_.percents,
+            (std::vector<uint16_t>{0, 32, 65, 98, 100, 100}));
+  EXPECT_EQ(ReadAll(out_), ziptest::Pattern(100000, 1));
+}
+
 }  // namespace

@@ -14,20 +14,11 @@ namespace hostile {
 using zipsupport::Put16;
 using zipsupport::Put32;
 
-// The fields of a local header or a central record. Central records take
-// every field; a local header ignores offset and the attribute fields.
-struct Header {
-  std::string name;
-  uint16_t flags = 0;
-  uint16_t method = 0;
-  uint32_t dosTime = 0x2C6A5B2Au;  // 2002-03-10 11:25:20
-  uint32_t crc = 0;
-  uint32_t compressed = 0;
-  uint32_t uncompressed = 0;
-  std::string extra;
-  uint32_t offset = 0;       // central only: the local header's position
-  uint8_t host = 0;          // central only: 0 MS-DOS
-  uint32_t external = 0x20;  // central only
+// The fields of a local header or a central record, and where the local
+// header lies for a central record.
+struct Header : zipsupport::Record {
+  Header() { external = 0x20; }
+  uint32_t offset = 0;
 };
 
 // A header describing stored content, sizes and CRC filled in.
@@ -40,27 +31,12 @@ inline Header StoredHeader(const std::string& name,
   return h;
 }
 
-inline zipsupport::Record AsRecord(const Header& h) {
-  zipsupport::Record r;
-  r.name = h.name;
-  r.flags = h.flags;
-  r.method = h.method;
-  r.dosTime = h.dosTime;
-  r.crc = h.crc;
-  r.compressed = h.compressed;
-  r.uncompressed = h.uncompressed;
-  r.localExtra = r.centralExtra = h.extra;
-  r.host = h.host;
-  r.external = h.external;
-  return r;
-}
-
 inline std::string Local(const Header& h) {
-  return zipsupport::LocalHeader(AsRecord(h));
+  return zipsupport::LocalHeader(h);
 }
 
 inline std::string Central(const Header& h) {
-  return zipsupport::CentralRecord(AsRecord(h), h.offset);
+  return zipsupport::CentralRecord(h, h.offset);
 }
 
 using zipsupport::EndRecord;
