@@ -639,7 +639,16 @@ class HostileDiskFull : public Hostile {
           EXPECT_EQ(run.seen[i].outcome, clean.seen[i].outcome);
         }
       }
-      EXPECT_EQ(Files(), expected);
+      // Names first, then contents one by one: a map of whole files would
+      // flood the failure message.
+      const std::map<std::string, std::string> files = Files();
+      std::set<std::string> names, expectedNames;
+      for (const auto& [name, content] : files) names.insert(name);
+      for (const auto& [name, content] : expected) expectedNames.insert(name);
+      EXPECT_EQ(names, expectedNames);
+      for (const auto& [name, content] : expected)
+        if (files.count(name))
+          EXPECT_TRUE(files.at(name) == content) << name << " differs";
       EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
     }
   }
