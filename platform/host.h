@@ -47,6 +47,11 @@ void FailRead(int nth, uint32_t error);
 // The ReadBytes and SeekTo calls made since the last FailRead call.
 int ReadsSinceFailRead();
 
+// Replaces the system's write() under WriteBytes (nullptr restores it), so
+// a test can play a device that misbehaves, e.g. one that takes nothing.
+using SystemWrite = long (*)(int fd, const void* buffer, unsigned long count);
+void SetSystemWrite(SystemWrite write);
+
 // Clears every hook above (drive mappings stay).
 void ResetHooks();
 

@@ -36,6 +36,7 @@ int g_failWriteCountdown = 0;
 uint32_t g_failWriteBytes = 0;
 uint32_t g_failWriteError = 0;
 int g_writeCount = 0;
+host::SystemWrite g_systemWrite = nullptr;
 int g_failReadCountdown = 0;
 uint32_t g_failReadError = 0;
 int g_readCount = 0;
@@ -111,6 +112,8 @@ void FailWrite(int nth, uint32_t bytesWritten, uint32_t error) {
 
 int WritesSinceFailWrite() { return g_writeCount; }
 
+void SetSystemWrite(SystemWrite write) { g_systemWrite = write; }
+
 void FailRead(int nth, uint32_t error) {
   g_failReadCountdown = nth;
   g_failReadError = error;
@@ -125,6 +128,7 @@ void ResetHooks() {
   g_keyPoll = nullptr;
   g_failWriteCountdown = 0;
   g_failReadCountdown = 0;
+  g_systemWrite = nullptr;
   g_tickSource = nullptr;
 }
 
@@ -205,8 +209,11 @@ uint32_t WriteBytes(FileHandle file, const void* buffer, uint32_t count,
   }
   const auto* in = static_cast<const unsigned char*>(buffer);
   while (*transferred < limit) {
-    const ssize_t put = write(Fd(file), in + *transferred,
-                              limit - *transferred);
+    const ssize_t put =
+        g_systemWrite
+            ? static_cast<ssize_t>(g_systemWrite(Fd(file), in + *transferred,
+                                                 limit - *transferred))
+            : write(Fd(file), in + *transferred, limit - *transferred);
     if (put < 0) {
       if (errno == EINTR) continue;
       if (errno == EBADF) return ErrorInvalidHandle;
