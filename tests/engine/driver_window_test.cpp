@@ -167,4 +167,42 @@ TEST_F(DriverWindowTest, AQuitMessageDuringAnExtractionDoesNotStopIt) {
   EXPECT_EQ(ReadAll(out_), ziptest::Pattern(100000, 1));
 }
 
+// With a real dialog as the progress window, a key message for it that
+// arrives during the extraction is left to the dialog: Escape becomes the
+// dialog's IDCANCEL command, as IsDialogMessageA makes it, instead of a
+// plain key dispatched to the window.
+std::vector<WPARAM> g_dialogCommands;
+INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND) {
+    g_dialogCommands.push_back(wParam);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(DriverWindowTest, AMessageForADialogIsLeftToTheDialog) {
+  // An empty dialog template (no controls, no menu, class or title), as a
+  // message-only window so that no display is needed.
+  alignas(4) WORD tmpl[16] = {};
+  auto* dlg = reinterpret_cast<DLGTEMPLATE*>(tmpl);
+  dlg->style = WS_CHILD;
+  HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), dlg,
+                                           HWND_MESSAGE, DialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  g_dialogCommands.clear();
+  // Posted before the extraction: the engine's first pump takes it.
+  ASSERT_TRUE(PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0));
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[0],
+                         reinterpret_cast<platform::WindowHandle>(dialog),
+                         kProgressId),
+            ResultOk);
+  // Among the commands (the progress reports come as id -7), one cancel.
+  std::vector<WPARAM> cancels;
+  for (WPARAM w : g_dialogCommands)
+    if (LOWORD(w) == IDCANCEL) cancels.push_back(w);
+  EXPECT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(ReadAll(out_), ziptest::Pattern(100000, 1));
+  DestroyWindow(dialog);
+}
+
 }  // namespace
