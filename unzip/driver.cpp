@@ -355,11 +355,15 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
 
   uint8_t* const header = Session.InputBuffer;
   uint32_t got = 0;
-  if (platform::SeekTo(Session.ArchiveFile, localHeaderOffset) != 0 ||
-      platform::ReadBytes(Session.ArchiveFile, header, LocalHeaderSize,
-                          &got) != 0 ||
-      got != LocalHeaderSize ||
-      std::memcmp(header, LocalHeaderSignature, 4) != 0)
+  if (checked && expected.LocalHeader != nullptr) {
+    std::memcpy(header, expected.LocalHeader, LocalHeaderSize);
+  } else if (platform::SeekTo(Session.ArchiveFile, localHeaderOffset) != 0 ||
+             platform::ReadBytes(Session.ArchiveFile, header,
+                                 LocalHeaderSize, &got) != 0 ||
+             got != LocalHeaderSize) {
+    return ResultBadArchive;
+  }
+  if (std::memcmp(header, LocalHeaderSignature, 4) != 0)
     return ResultBadArchive;
 
   Session.GeneralFlags = Le16(header + LocalFlagsAt);
