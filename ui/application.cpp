@@ -81,6 +81,22 @@ void Application::Terminate() {
 
 bool Application::Terminated() { return TheState().terminated; }
 
+void Application::DiscardPendingInput() {
+  struct Range {
+    UINT first;
+    UINT last;
+  };
+  // The window has no frame, but a click on its edge still comes as a
+  // non-client message.
+  constexpr Range kInput[] = {{WM_MOUSEFIRST, WM_MOUSELAST},
+                              {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK},
+                              {WM_KEYFIRST, WM_KEYLAST}};
+  MSG msg;
+  for (const Range& range : kInput)
+    while (PeekMessageW(&msg, nullptr, range.first, range.last, PM_REMOVE)) {
+    }
+}
+
 void Application::Finalize() {
   State& s = TheState();
   s.otherForms.clear();
