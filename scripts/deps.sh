@@ -19,7 +19,7 @@ orv_missing_packages() {
 orv_install_deps() {
   local missing
   missing=$(orv_missing_packages)
-  [ -z "$missing" ] && return 0
+  [ -z "$missing" ] && { orv_setup_win32; return 0; }
   if [ "$(id -u)" = 0 ]; then
     echo "Installing Debian packages:$missing"
     export DEBIAN_FRONTEND=noninteractive
@@ -32,4 +32,98 @@ orv_install_deps() {
     echo "  apt-get install -y --no-install-recommends$missing"
     return 1
   fi
+  orv_setup_win32
+}
+
+# ---- Running the shipping 32-bit build -------------------------------------
+# This kernel runs no 32-bit x86 code by itself: Wine's 32-bit loader
+# (wine32:i386) runs under qemu's user-mode emulator, which the kernel starts
+# for every i386 program once a binfmt_misc entry says so. Debian's
+# qemu-user-static registers no i386 entry on an amd64 machine.
+ORV_WIN32_PACKAGES="wine32:i386 qemu-user-static"
+ORV_BINFMT=/proc/sys/fs/binfmt_misc
+ORV_BINFMT_I386=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
+ORV_WINE32_LOADER=/usr/lib/wine/wine
+
+# True when an i386 program runs here (natively or through an emulator).
+orv_i386_runs() {
+  [ -x "$ORV_WINE32_LOADER" ] &&
+    timeout 60 "$ORV_WINE32_LOADER" --version >/dev/null 2>&1
+}
+
+# Prints why the 32-bit build cannot run here, or nothing when it can.
+orv_win32_unavailable() {
+  local p
+  for p in $ORV_WIN32_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+      grep -q "install ok installed" || { echo "package $p is not installed"; return; }
+  done
+  orv_i386_runs && return
+  if [ ! -e "$ORV_BINFMT/register" ]; then
+    echo "binfmt_misc is not mounted, so the kernel cannot hand i386 programs to qemu"
+  elif [ ! -e "$ORV_BINFMT/qemu-i386" ]; then
+    echo "no binfmt_misc entry hands i386 programs to qemu"
+  else
+    echo "i386 programs do not start here, although a binfmt_misc entry exists"
+  fi
+}
+
+# The lines root runs to make the 32-bit build runnable.
+orv_win32_setup_lines() {
+  cat <<LINES
+  dpkg --add-architecture i386 && apt-get update
+  apt-get install -y --no-install-recommends $ORV_WIN32_PACKAGES
+  mountpoint -q $ORV_BINFMT || mount -t binfmt_misc binfmt_misc $ORV_BINFMT
+  [ -e $ORV_BINFMT/qemu-i386 ] || echo '$ORV_BINFMT_I386' > $ORV_BINFMT/register
+LINES
+}
+
+# Makes the 32-bit build runnable, changing only what is missing, and says in
+# one line what it did. Not root: prints the lines to run. Never fails the
+# caller: whoever runs 32-bit programs asks orv_win32_unavailable first.
+orv_setup_win32() {
+  [ -z "$(orv_win32_unavailable)" ] && return 0
+  if [ "$(id -u)" != 0 ]; then
+    echo "The shipping 32-bit build cannot run here yet ($(orv_win32_unavailable))."
+    echo "To run it, as root:"
+    orv_win32_setup_lines
+    return 0
+  fi
+  local did=() p missing=""
+  export DEBIAN_FRONTEND=noninteractive
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386 && did+=("added the i386 architecture")
+    apt-get update >/dev/null 2>&1
+  fi
+  for p in $ORV_WIN32_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+      grep -q "install ok installed" || missing="$missing $p"
+  done
+  if [ -n "$missing" ]; then
+    { apt-get install -y --no-install-recommends $missing >/dev/null 2>&1 ||
+      { apt-get update >/dev/null 2>&1 &&
+        apt-get install -y --no-install-recommends $missing >/dev/null 2>&1; }; } &&
+      did+=("installed$missing")
+  fi
+  if ! orv_i386_runs; then
+    if ! mountpoint -q "$ORV_BINFMT"; then
+      mount -t binfmt_misc binfmt_misc "$ORV_BINFMT" 2>/dev/null &&
+        did+=("mounted binfmt_misc")
+    fi
+    if [ -e "$ORV_BINFMT/register" ] && [ ! -e "$ORV_BINFMT/qemu-i386" ] &&
+       [ -x /usr/bin/qemu-i386-static ]; then
+      echo "$ORV_BINFMT_I386" >"$ORV_BINFMT/register" 2>/dev/null &&
+        did+=("registered qemu-i386-static for i386 programs in binfmt_misc")
+    fi
+  fi
+  local why
+  why=$(orv_win32_unavailable)
+  if [ ${#did[@]} -gt 0 ]; then
+    local line
+    printf -v line '%s, ' "${did[@]}"
+    echo "32-bit set-up: ${line%, }${why:+ (still cannot run: $why)}"
+  elif [ -n "$why" ]; then
+    echo "32-bit set-up: nothing could be done ($why)"
+  fi
+  return 0
 }

@@ -13,11 +13,19 @@ export ORV_ROOT
 export TZ=UTC
 source "$ORV_ROOT/scripts/wine-env.sh"
 
-E2E_BUILD=$ORV_ROOT/build/win64
+# The build whose installer runs: ORV_E2E_BUILD (default build/win64;
+# build/win32 runs the shipping PE32 one). The probe and the stand-in are
+# always the win64 ones: a 32-bit process takes a minute or more to start.
+E2E_BUILD=$(realpath -m "${ORV_E2E_BUILD:-$ORV_ROOT/build/win64}")
+E2E_TOOLS=$ORV_ROOT/build/win64
 E2E_EXE=$E2E_BUILD/app/Orvaline.exe
-E2E_PROBE=$E2E_BUILD/tests/e2e/winprobe.exe
-E2E_STANDIN=$E2E_BUILD/tests/e2e/tessora-standin.exe
+E2E_PROBE=$E2E_TOOLS/tests/e2e/winprobe.exe
+E2E_STANDIN=$E2E_TOOLS/tests/e2e/tessora-standin.exe
 E2E_PACKAGE=$E2E_BUILD/res/Orvaline.zip
+# Waits for the installer are multiplied by this: its 32-bit side is
+# emulated, so the PE32 build starts and runs several times slower.
+E2E_SLOW=${ORV_E2E_SLOW:-1}
+[ "$(basename "$E2E_BUILD")" = win32 ] && E2E_SLOW=${ORV_E2E_SLOW:-6}
 E2E_SCREEN=1024x768
 DRIVE_C=$WINEPREFIX/drive_c
 WINE_USER=$(id -un)
@@ -56,7 +64,8 @@ e2e_begin() {
   rm -rf "$E2E_DIR"
   mkdir -p "$E2E_DIR"
   trap e2e_end EXIT
-  e2e_build Orvaline winprobe tessora-standin || exit 1
+  e2e_build winprobe tessora-standin || exit 1
+  E2E_TOOLS=$E2E_BUILD e2e_build Orvaline || exit 1
   orv_wine_start
   e2e_reset
   E2E_SYSCOLOURS=$(e2e_probe colours)
@@ -75,12 +84,14 @@ e2e_end() {
   orv_wine_stop
 }
 
-# e2e_build TARGET...: builds targets of the win64 build.
+# e2e_build TARGET...: builds targets in $E2E_TOOLS (the win64 build, unless
+# the caller names another).
 e2e_build() {
-  [ -f "$E2E_BUILD/CMakeCache.txt" ] ||
-    cmake --preset win64 >"${E2E_DIR:-/tmp}/configure.log" 2>&1 ||
-    { echo "FAIL: configure win64"; return 1; }
-  cmake --build "$E2E_BUILD" -j2 --target "$@" \
+  [ -f "$E2E_TOOLS/CMakeCache.txt" ] ||
+    cmake --preset "$(basename "$E2E_TOOLS")" \
+      >"${E2E_DIR:-/tmp}/configure.log" 2>&1 ||
+    { echo "FAIL: configure $(basename "$E2E_TOOLS")"; return 1; }
+  cmake --build "$E2E_TOOLS" -j2 --target "$@" \
     >"${E2E_DIR:-/tmp}/build.log" 2>&1 ||
     { echo "FAIL: build $*"; tail -20 "${E2E_DIR:-/tmp}/build.log"; return 1; }
 }
@@ -92,7 +103,7 @@ e2e_variant() {
   local name=$1 zip=$2 dir=$E2E_BUILD/e2e/package
   mkdir -p "$dir" "$E2E_DIR/$name"
   cp "$zip" "$dir/Orvaline.zip"
-  e2e_build OrvalineTest >&2 || return 1
+  E2E_TOOLS=$E2E_BUILD e2e_build OrvalineTest >&2 || return 1
   cp "$E2E_BUILD/app/OrvalineTest.exe" "$E2E_DIR/$name/Orvaline.exe"
   echo "$E2E_DIR/$name/Orvaline.exe"
 }
@@ -160,7 +171,7 @@ e2e_start() {
 
 # e2e_find_window SECONDS: the installer's form among the X windows.
 e2e_find_window() {
-  local limit=$(( $1 * 5 )) i id geometry
+  local limit=$(( $1 * E2E_SLOW * 5 )) i id geometry
   WIN_ID=
   for ((i = 0; i < limit; i++)); do
     for id in $(xdotool search --name '^Orvaline$' 2>/dev/null); do
@@ -245,7 +256,7 @@ e2e_bar_share() {
 # full to its end) or shows a message box; prints "ready", "box" or
 # "timeout". With 0 it looks once.
 e2e_state() {
-  local limit=$(( $1 * 4 + 1 )) i shot=$E2E_DIR/poll.png
+  local limit=$(( $1 * E2E_SLOW * 4 + 1 )) i shot=$E2E_DIR/poll.png
   for ((i = 0; i < limit; i++)); do
     if e2e_has_box; then echo box; return; fi
     e2e_shot "$shot"
@@ -267,7 +278,7 @@ e2e_probe() {
 
 # e2e_wait_exit SECONDS: true when the installer has ended in time.
 e2e_wait_exit() {
-  local limit=$(( $1 * 5 )) i
+  local limit=$(( $1 * E2E_SLOW * 5 )) i
   for ((i = 0; i < limit; i++)); do
     if ! kill -0 "$INSTALLER_PID" 2>/dev/null; then
       wait "$INSTALLER_PID" 2>/dev/null

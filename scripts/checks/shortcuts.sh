@@ -7,15 +7,19 @@ set -eu
 cd "$(dirname "$0")/../.."
 export ORV_ROOT=$(pwd)
 source scripts/wine-env.sh
-EXE=build/win64/tests/shell/shortcut_test.exe
-if [ ! -f build/win64/CMakeCache.txt ]; then
-  cmake --preset win64 >/dev/null
-fi
-cmake --build --preset win64 --target shortcut_test >/dev/null
+# ORV_SHORTCUTS_RAN=1: the suite has just run in another build (the 32-bit
+# one runs it among its gathered suites); only read back what it wrote.
+if [ -z "${ORV_SHORTCUTS_RAN:-}" ]; then
+  EXE=build/win64/tests/shell/shortcut_test.exe
+  if [ ! -f build/win64/CMakeCache.txt ]; then
+    cmake --preset win64 >/dev/null
+  fi
+  cmake --build --preset win64 --target shortcut_test >/dev/null
 
-orv_wine_start || true  # fails harmlessly when a server already runs
-trap orv_wine_stop EXIT
-"$WINE64" "$EXE" --gtest_brief=1 </dev/null
+  orv_wine_start || true  # fails harmlessly when a server already runs
+  trap orv_wine_stop EXIT
+  "$WINE64" "$EXE" --gtest_brief=1 </dev/null
+fi
 
 BASE=$WINEPREFIX/drive_c/orv-tests/shortcuts
 LIST=$BASE/expected.tsv
