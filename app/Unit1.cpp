@@ -177,13 +177,11 @@ void TForm1::Build() {
               ui::Image& image = this->*field;
               image.Place(&Panel1, bounds);
               // The logo; the image takes the picture's size.
-              const HMODULE module = GetModuleHandleW(nullptr);
-              const HRSRC info = FindResourceA(
-                  module, MAKEINTRESOURCEA(IDR_LOGO), res::kLogoType);
-              const HGLOBAL loaded =
-                  info ? LoadResource(module, info) : nullptr;
-              const void* data = loaded ? LockResource(loaded) : nullptr;
-              if (data) image.LoadGif(data, SizeofResource(module, info));
+              const void* data = nullptr;
+              uint32_t size = 0;
+              if (platform::FindOwnResource(res::kLogoType, IDR_LOGO, &data,
+                                            &size))
+                image.LoadGif(data, size);
             },
             [&](ui::ProgressBar TForm1::*field) {
               (this->*field).Create(Panel1.Handle(), bounds, 0, row.extent);
@@ -262,16 +260,13 @@ void TForm1::RunSequence() {
   // is made by InstallArchive.
   platform::CreateOneFolder(kContentFolder);
 
-  const HMODULE module = GetModuleHandleW(nullptr);
   TempArchive temp(AbsolutePath(GetTempFolder() + kTempName));
 
   // A missing package writes an empty file, which lists no entry and so
   // fails below.
-  const HRSRC info =
-      FindResourceA(module, MAKEINTRESOURCEA(IDR_PACKAGE), res::kPackageType);
-  const HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
-  const void* data = loaded ? LockResource(loaded) : nullptr;
-  const DWORD size = data ? SizeofResource(module, info) : 0;
+  const void* data = nullptr;
+  uint32_t size = 0;
+  platform::FindOwnResource(res::kPackageType, IDR_PACKAGE, &data, &size);
   temp.Write(data, size);
 
   archiveinstall::InstallReport report;

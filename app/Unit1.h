@@ -39,8 +39,6 @@ class TForm1 : public ui::Form {
   void FormPaint();
   void Timer1Timer();  // the installation sequence
 
-  bool SequenceBegun() const { return sequenceBegun_; }
-
  private:
   void Build();
   void RunSequence();

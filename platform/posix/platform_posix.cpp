@@ -335,7 +335,9 @@ uint32_t TickCount() {
 
 void SetTickSource(TickSource source) { g_tickSource = source; }
 
-bool FindOwnResource(const char*, int, const void**, uint32_t*) {
+bool FindOwnResource(const char*, int, const void** data, uint32_t* size) {
+  *data = nullptr;
+  *size = 0;
   return false;
 }
 

@@ -162,14 +162,17 @@ void SetTickSource(TickSource source) { g_tickSource = source; }
 
 bool FindOwnResource(const char* type, int id, const void** data,
                      uint32_t* size) {
+  *data = nullptr;
+  *size = 0;
   const HMODULE module = GetModuleHandleA(nullptr);
   const HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), type);
   if (!info) return false;
   const HGLOBAL loaded = LoadResource(module, info);
-  if (!loaded) return false;
-  *data = LockResource(loaded);
+  const void* locked = loaded ? LockResource(loaded) : nullptr;
+  if (!locked) return false;
+  *data = locked;
   *size = SizeofResource(module, info);
-  return *data != nullptr;
+  return true;
 }
 
 bool TakeMessage(Message* message) {
