@@ -22,10 +22,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The form's window class; a second copy of the installer finds the first
-// one's window by it.
-constexpr wchar_t kFormClass[] = L"Orvaline.TForm1";
-
 constexpr char kContentFolder[] = "C:\\Program files\\TESSORA\\Orvaline\\";
 constexpr char kTempName[] = "Zip.dat";
 constexpr char kQuizProgram[] = "C:\\program files\\tessora\\tessora.exe";

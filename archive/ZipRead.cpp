@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "unzip/little_endian.h"
 
 namespace zipread {
 
@@ -57,14 +58,8 @@ static_assert(DirectoryWindowSize >= RecordFixedSize);
 static_assert(SearchWindowSize > EndRecordSize);
 
 // Little-endian fields; the caller has checked that the bytes are held.
-uint16_t Word(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Long(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
+using unzip::Le16;
+using unzip::Le32;
 
 bool Matches(const uint8_t* p, const uint8_t (&signature)[4]) {
   return std::memcmp(p, signature, sizeof signature) == 0;
@@ -95,8 +90,8 @@ bool ProbeSelfExtractor(platform::FileHandle file, const uint8_t* header,
                         uint32_t held) {
   // Both header words must have been read; a short file has no image.
   if (held < DosHeaderNeeded) return false;
-  const int64_t lastPage = Word(header + 2);
-  const int64_t pages = Word(header + 4);
+  const int64_t lastPage = Le16(header + 2);
+  const int64_t pages = Le16(header + 4);
   int64_t imageEnd = (pages - 1) * DosPageSize + lastPage;
   if (lastPage == 0) imageEnd += DosPageSize;
   // Nothing can follow an image that ends at or before the file's start;
@@ -124,8 +119,8 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
   auto recordEnd = [&dir]() -> int64_t {
     const uint8_t* r = dir.Buffer + dir.Position;
     return int64_t{dir.Position} + RecordFixedSize +
-           Word(r + RecordNameLength) + Word(r + RecordExtraLength) +
-           Word(r + RecordCommentLength);
+           Le16(r + RecordNameLength) + Le16(r + RecordExtraLength) +
+           Le16(r + RecordCommentLength);
   };
 
   // A full window is topped up when the record runs past its end. Once a
@@ -155,20 +150,20 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
   if (!Matches(r, DirectorySignature)) return 1;
 
   ArchiveEntry& e = dir.Entry;
-  e.ModifiedTime = Long(r + RecordTime);
-  e.UncompressedSize = Long(r + RecordUncompressedSize);
-  e.CompressedSize = Long(r + RecordCompressedSize);
-  e.LocalHeaderOffset = Long(r + RecordLocalHeaderOffset);
-  e.Crc = Long(r + RecordCrc);
-  e.Method = Word(r + RecordMethod);
-  e.Flags = Word(r + RecordFlags);
+  e.ModifiedTime = Le32(r + RecordTime);
+  e.UncompressedSize = Le32(r + RecordUncompressedSize);
+  e.CompressedSize = Le32(r + RecordCompressedSize);
+  e.LocalHeaderOffset = Le32(r + RecordLocalHeaderOffset);
+  e.Crc = Le32(r + RecordCrc);
+  e.Method = Le16(r + RecordMethod);
+  e.Flags = Le16(r + RecordFlags);
   e.Attributes = r[RecordHostSystem] == HostMsDos
                      ? r[RecordExternalAttributes]
                      : uint16_t{0};
 
   // The name is cut at 259 characters and at an embedded NUL; the
   // directory bytes themselves stay untouched.
-  const uint16_t stored = Word(r + RecordNameLength);
+  const uint16_t stored = Le16(r + RecordNameLength);
   const uint8_t* name = r + RecordFixedSize;
   int32_t length = 0;
   while (length < stored && length < PathBufferSize - 1 && name[length] != 0) {
@@ -240,7 +235,7 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
       for (int32_t i = windowLength - EndRecordSize; i >= 0; --i) {
         if (Matches(window + i, EndRecordSignature)) {
           endRecord = start + i;
-          directoryOffset = Long(window + i + EndRecordDirectoryOffset);
+          directoryOffset = Le32(window + i + EndRecordDirectoryOffset);
           break;
         }
       }

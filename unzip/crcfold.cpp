@@ -28,6 +28,8 @@
 
 #include <cstring>
 
+#include "unzip/crc_tables.h"
+
 namespace unzip {
 
 namespace {
@@ -68,21 +70,7 @@ constexpr uint64_t Fold128Low = FoldLow(128);
 static_assert(PowerOfXModP(32) == 0x04C11DB7u);
 
 // The byte table, register 0: enough for the one block left at the end.
-struct ByteTable {
-  uint32_t t[256];
-};
-
-constexpr ByteTable MakeByteTable() {
-  ByteTable table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table.t[i] = c;
-  }
-  return table;
-}
-
-constexpr ByteTable Table = MakeByteTable();
+constexpr const uint32_t (&ByteTable)[256] = CrcTables.t[0];
 
 #ifdef ORV_CRC_FOLD
 
@@ -129,7 +117,7 @@ __attribute__((target("pclmul,sse2"))) uint32_t FoldRuns(
   uint8_t block[16];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(block), x);
   uint32_t r = 0;
-  for (uint8_t b : block) r = Table.t[(r ^ b) & 0xFF] ^ (r >> 8);
+  for (uint8_t b : block) r = ByteTable[(r ^ b) & 0xFF] ^ (r >> 8);
   return r;
 }
 

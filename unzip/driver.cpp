@@ -7,6 +7,7 @@
 #include <string>
 
 #include "unzip/decoders.h"
+#include "unzip/little_endian.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
 
@@ -43,15 +44,6 @@ char* g_tokenScan = nullptr;
 // running extraction from a flag left behind by one that never finished;
 // only the latter may be dropped as stale.
 bool g_extractionRunning = false;
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Holds the engine for one call: the busy flag, the window and the two
 // files. Every way out of ExtractEntry releases them in the destructor.

@@ -67,15 +67,6 @@ using ExplodeRing = legacy::Ring<WindowSize>;
 // nearly the ring's size could read them.
 static_assert(ImplodeDistanceBase8K.v[63] + 127 < WindowSize - 8);
 
-// Frees a table chain on every way out of Explode.
-struct TableOwner {
-  HuffmanTable table = nullptr;
-  TableOwner() = default;
-  TableOwner(const TableOwner&) = delete;
-  TableOwner& operator=(const TableOwner&) = delete;
-  ~TableOwner() { FreeHuffmanTable(table); }
-};
-
 // Reads one code-length list: a byte giving the number of run bytes less
 // one, then per run byte a length (low nibble + 1) for a number of symbols
 // (high nibble + 1). The runs must fill exactly `expected` symbols.
@@ -95,7 +86,7 @@ UnzipResult ReadCodeLengths(uint16_t* lengths, uint16_t expected) {
 // Reads a list and builds its table; only a complete code is accepted, so
 // the decoding loops never meet a free pattern.
 UnzipResult ReadTable(uint16_t count, uint16_t simpleCount,
-                      const uint16_t* base, TableOwner& owner,
+                      const uint16_t* base, OwnedTable& owner,
                       int32_t* rootBits) {
   uint16_t lengths[LiteralSymbols];
   if (ReadCodeLengths(lengths, count) != ResultOk) return ResultBadArchive;
@@ -216,7 +207,7 @@ UnzipResult Explode() {
   int32_t lengthBits = LengthRootBits;
   int32_t distanceBits = s.CompressedSize > LargeEntry ? LargeDistanceRootBits
                                                        : DistanceRootBits;
-  TableOwner literals, lengths, distances;
+  OwnedTable literals, lengths, distances;
   // The lists come in the order literal, length, distance.
   if (coded && ReadTable(LiteralSymbols, LiteralSymbols, nullptr, literals,
                          &literalBits) != ResultOk)

@@ -62,15 +62,6 @@ constexpr uint32_t MaxMatch = 258;
 static_assert(LengthBase[27] + 31 == MaxMatch, "longest length with extras");
 static_assert(DistanceBase[29] + 8191 == WindowSize, "farthest distance");
 
-// Frees a block's table on every way out.
-struct OwnedTable {
-  HuffmanTable table = nullptr;
-  OwnedTable() = default;
-  OwnedTable(const OwnedTable&) = delete;
-  OwnedTable& operator=(const OwnedTable&) = delete;
-  ~OwnedTable() { FreeHuffmanTable(table); }
-};
-
 // ---- The window -----------------------------------------------------------
 
 // Copies n bytes from src to dst in increasing order, each byte read after
