@@ -1,6 +1,10 @@
 // ArchiveInstall.cpp: every entry of an archive under one target folder.
 #include "archive/ArchiveInstall.h"
 
+#include <utility>
+#include <vector>
+
+#include "archive/Overlaps.h"
 #include "archive/SafeNames.h"
 #include "archive/ZipRead.h"
 #include "platform/platform.h"
@@ -13,6 +17,34 @@ bool EndsWithSeparator(const std::string& text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');
 }
 
+bool IsFolderEntry(const ListedEntry& item) {
+  return EndsWithSeparator(item.Name) || item.Name.empty();
+}
+
+bool EntriesOverlap(const std::string& archivePath, const EntryList& list) {
+  std::vector<overlaps::EntrySpan> spans;
+  spans.reserve(list.size());
+  for (const ListedEntry& item : list)
+    spans.push_back({item.LocalHeaderOffset, item.CompressedSize});
+  return overlaps::EntriesOverlap(archivePath.c_str(), std::move(spans));
+}
+
+// The whole archive refused: every entry is counted, no file is written.
+void RefuseArchive(const EntryList& list, InstallReport& counts,
+                   const EntryObserver& observer) {
+  counts.ArchiveRefused = true;
+  for (const ListedEntry& item : list) {
+    if (IsFolderEntry(item)) {
+      counts.FoldersListed++;
+      continue;
+    }
+    counts.FilesListed++;
+    counts.FilesFailed++;
+    if (observer)
+      observer(item, EntryOutcome::File, packdefs::ResultBadArchive);
+  }
+}
+
 }  // namespace
 
 void InstallArchive(const std::string& archivePath,
@@ -23,8 +55,13 @@ void InstallArchive(const std::string& archivePath,
   // The target exists before anything is read from the archive.
   CreateFolderChain(targetFolder);
   ListArchiveEntries(archivePath, list);
+  if (EntriesOverlap(archivePath, list)) {
+    RefuseArchive(list, counts, observer);
+    if (report) *report = counts;
+    return;
+  }
   for (const ListedEntry& item : list) {
-    const bool isFolder = EndsWithSeparator(item.Name) || item.Name.empty();
+    const bool isFolder = IsFolderEntry(item);
     (isFolder ? counts.FoldersListed : counts.FilesListed)++;
     if (!safenames::IsSafeEntryName(item.Name.c_str())) {
       (isFolder ? counts.FoldersRefused : counts.FilesRefused)++;
@@ -37,6 +74,8 @@ void InstallArchive(const std::string& archivePath,
       if (observer) observer(item, EntryOutcome::Folder, packdefs::ResultOk);
       continue;
     }
+    unzip::ExpectEntry({item.CompressedSize, item.UncompressedSize,
+                        item.Method, item.Flags});
     const UnzipResult result =
         unzip::ExtractEntry(archivePath.c_str(), path.c_str(), 0,
                             item.LocalHeaderOffset, 0, 0);
@@ -51,7 +90,9 @@ void ListArchiveEntries(const std::string& archivePath, EntryList& list) {
   packdefs::ArchiveDirectory dir{};
   if (zipread::OpenArchiveDirectory(archivePath.c_str(), dir) == 0) {
     do {
-      list.push_back({dir.Entry.Name, dir.Entry.LocalHeaderOffset});
+      const packdefs::ArchiveEntry& e = dir.Entry;
+      list.push_back({e.Name, e.LocalHeaderOffset, e.CompressedSize,
+                      e.UncompressedSize, e.Method, e.Flags});
     } while (zipread::NextArchiveEntry(dir) == 0);
   }
   zipread::CloseArchiveDirectory(dir);

@@ -22,6 +22,11 @@ using packdefs::UnzipResult;
 struct ListedEntry {
   std::string Name;            // '\' separates; a folder's ends with '\'
   uint32_t LocalHeaderOffset;  // where the engine finds the entry
+  // What the central directory says, which the engine holds the entry to.
+  uint32_t CompressedSize = 0;
+  uint32_t UncompressedSize = 0;
+  uint16_t Method = 0;
+  uint16_t Flags = 0;
 };
 using EntryList = std::vector<ListedEntry>;
 
@@ -33,6 +38,9 @@ struct InstallReport {
   int32_t FilesRefused = 0;    // file entries skipped for their name
   int32_t FoldersListed = 0;   // folder entries in the directory
   int32_t FoldersRefused = 0;  // folder entries skipped for their name
+  // The entries overlap (see archive/Overlaps.h): nothing was extracted,
+  // no folder entry made, and every file entry counts as failed.
+  bool ArchiveRefused = false;
 };
 
 // How one entry was handled.
@@ -50,7 +58,10 @@ using EntryObserver =
 // Makes the target folder chain, lists the archive and extracts each entry
 // under targetFolder (which ends with '\'). A name ending in '\' makes a
 // folder; any other goes to the engine with attributes 0 and no progress
-// window. report and observer may be left out.
+// window. report and observer may be left out. An archive whose entries
+// overlap is refused whole before anything is written: each file entry is
+// told to the observer as failed with ResultBadArchive (folder entries are
+// not told), and report->ArchiveRefused is set.
 void InstallArchive(const std::string& archivePath,
                     const std::string& targetFolder,
                     InstallReport* report = nullptr,

@@ -36,10 +36,12 @@ constexpr int32_t RecordCommentLength = 32;
 constexpr int32_t RecordExternalAttributes = 38;
 constexpr int32_t RecordLocalHeaderOffset = 42;
 
-// The end record is searched for backwards through windows of this size.
+// The end record is searched for backwards through windows of this size,
+// as far back as the start of the file: large windows and a scan of eight
+// bytes a step keep a long file without an end record at memory speed.
 // Consecutive windows overlap by one end record, so that a signature with
 // its 22 bytes behind it is always wholly inside one window.
-constexpr int32_t SearchWindowSize = 4096;
+constexpr int32_t SearchWindowSize = 1 << 20;
 constexpr int32_t SearchStep = SearchWindowSize - EndRecordSize;
 
 // The first bytes IsArchive looks at, and the MS-DOS header fields it needs.
@@ -63,6 +65,36 @@ using unzip::Le32;
 
 bool Matches(const uint8_t* p, const uint8_t (&signature)[4]) {
   return std::memcmp(p, signature, sizeof signature) == 0;
+}
+
+// The highest i <= last where the end record's signature starts, or -1;
+// bytes up to last + 3 are readable. Eight bytes at a time are tested for
+// the signature's first byte; only the groups that hold one are looked at
+// byte by byte.
+int32_t FindLastEndSignature(const uint8_t* p, int32_t last) {
+  constexpr uint64_t Ones = 0x0101010101010101u;
+  constexpr uint64_t Highs = 0x8080808080808080u;
+  constexpr uint64_t Firsts = Ones * EndRecordSignature[0];
+  int32_t i = last;
+  // Byte by byte until a whole group [i - 7, i] lies below the end.
+  while (i >= 0) {
+    if (i >= 7) {
+      uint64_t group;
+      std::memcpy(&group, p + i - 7, sizeof group);
+      const uint64_t x = group ^ Firsts;  // a zero byte where it matches
+      if (((x - Ones) & ~x & Highs) == 0) {
+        i -= 8;
+        continue;
+      }
+      for (int32_t k = i; k > i - 8; --k)
+        if (Matches(p + k, EndRecordSignature)) return k;
+      i -= 8;
+      continue;
+    }
+    if (Matches(p + i, EndRecordSignature)) return i;
+    --i;
+  }
+  return -1;
 }
 
 // Closes the file on every way out unless ownership is handed on.
@@ -218,12 +250,12 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
   int64_t endRecord = -1;
   uint32_t directoryOffset = 0;
   {
-    const std::unique_ptr<uint8_t[]> owner(
-        new (std::nothrow) uint8_t[SearchWindowSize]);
-    uint8_t* window = owner.get();
-    if (window == nullptr) return -1;
     const int32_t windowLength = static_cast<int32_t>(
         size < SearchWindowSize ? size : SearchWindowSize);
+    const std::unique_ptr<uint8_t[]> owner(
+        new (std::nothrow) uint8_t[windowLength]);
+    uint8_t* window = owner.get();
+    if (window == nullptr) return -1;
     int64_t start = size - windowLength;
     for (;;) {
       uint32_t got = 0;
@@ -232,12 +264,11 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
               platform::ErrorSuccess ||
           got != static_cast<uint32_t>(windowLength))
         return -1;
-      for (int32_t i = windowLength - EndRecordSize; i >= 0; --i) {
-        if (Matches(window + i, EndRecordSignature)) {
-          endRecord = start + i;
-          directoryOffset = Le32(window + i + EndRecordDirectoryOffset);
-          break;
-        }
+      const int32_t hit =
+          FindLastEndSignature(window, windowLength - EndRecordSize);
+      if (hit >= 0) {
+        endRecord = start + hit;
+        directoryOffset = Le32(window + hit + EndRecordDirectoryOffset);
       }
       if (endRecord >= 0) break;
       if (start == 0) return -1;

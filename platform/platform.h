@@ -87,6 +87,9 @@ uint32_t RemoveFile(const char* path);
 // Creates one folder level (the parent must exist).
 uint32_t CreateOneFolder(const char* path);
 
+// Removes one folder, which must be empty.
+uint32_t RemoveEmptyFolder(const char* path);
+
 // Makes the path the process's current folder.
 uint32_t EnterFolder(const char* path);
 

@@ -69,6 +69,9 @@ constexpr const char* kHelp =
     "  error; 4 bad archive; 5 aborted; 6 unsupported method; 7 encrypted;\n"
     "  -1 busy), or 'folder' for a folder entry, or 'unsafe' for a skipped\n"
     "  name; then the Name, written as in --list.\n"
+    "  An archive whose entries share a local header or whose data runs\n"
+    "  into another entry is refused whole before anything is written: a\n"
+    "  line on stderr says so, and every file entry gives 4.\n"
     "  Exit status: 0 when every file entry gave 0 and none was skipped, 1\n"
     "  otherwise (or when the lines could not be written), 2 when the\n"
     "  archive lists no entry or on a usage error.\n";
@@ -166,6 +169,12 @@ int ExtractMode(const char* archive, const char* folder, bool verbose) {
         std::putchar('\n');
       });
   if (report.FilesListed + report.FoldersListed == 0) return ExitUsage;
+  if (report.ArchiveRefused)
+    std::fprintf(stderr,
+                 "unpack: %s: refused: entries overlap (they share a local "
+                 "header or their data runs into each other); nothing was "
+                 "extracted\n",
+                 archive);
   const bool clean = report.FilesFailed == 0 && report.FilesRefused == 0 &&
                      report.FoldersRefused == 0;
   if (Finish() != ExitOk) return ExitOutput;

@@ -40,6 +40,10 @@ inline constexpr int MaxPathLength = PathBufferSize - 1;
 // Where NextPathToken goes on; nullptr once the text is used up.
 char* g_tokenScan = nullptr;
 
+// What ExpectEntry announced for the next ExtractEntry call, which takes it.
+EntryExpectation g_expected{};
+bool g_hasExpected = false;
+
 // True while an ExtractEntry call holds the engine. Busy alone cannot tell a
 // running extraction from a flag left behind by one that never finished;
 // only the latter may be dropped as stale.
@@ -103,7 +107,18 @@ bool EngineIsBusy() {
 // a relative path, and leaves the process in the deepest folder entered.
 // The file name itself (everything after the last '\') is never made a
 // folder.
-void WalkFolders(char* path) {
+//
+// The folders the walk creates are recorded in the order made, by the
+// length of the path prefix that names each (path is a working copy, so the
+// same offsets name them in the caller's whole path): an entry that fails
+// afterwards takes them away again.
+struct CreatedFolders {
+  int32_t count = 0;
+  int32_t parentEnd = 0;  // prefix length of the first one's parent
+  int32_t ends[PathBufferSize] = {};
+};
+
+void WalkFolders(char* path, CreatedFolders* created) {
   char* last = std::strrchr(path, '\\');
   if (last == nullptr) {
     // No folder part. Only a drive prefix ("C:name") can be entered.
@@ -142,10 +157,33 @@ void WalkFolders(char* path) {
   }
   while (token != nullptr && token != fileName) {
     // An empty token comes from a doubled separator, which names no folder.
-    if (token[0] != '\0' && ChangeFolder(token) != 0 &&
-        (MakeFolder(token) != 0 || ChangeFolder(token) != 0))
-      break;
+    if (token[0] != '\0' && ChangeFolder(token) != 0) {
+      if (MakeFolder(token) != 0) break;
+      const int32_t start = static_cast<int32_t>(token - path);
+      if (created->count == 0) created->parentEnd = start;
+      created->ends[created->count++] =
+          start + static_cast<int32_t>(std::strlen(token));
+      if (ChangeFolder(token) != 0) break;
+    }
     token = NextPathToken(nullptr, '\\');
+  }
+}
+
+// Removes, deepest first, the folders the walk made for an entry that then
+// failed. The process leaves them first (a current folder cannot be
+// removed) for the parent of the outermost one. A folder that is no longer
+// empty stays.
+void RemoveCreatedFolders(const char* path, const CreatedFolders& created) {
+  // Only a rooted path names the same folders from another current folder.
+  if (created.count == 0 || created.parentEnd == 0) return;
+  char prefix[PathBufferSize];
+  std::memcpy(prefix, path, created.parentEnd);
+  prefix[created.parentEnd] = '\0';
+  ChangeFolder(prefix);
+  for (int32_t i = created.count - 1; i >= 0; --i) {
+    std::memcpy(prefix, path, created.ends[i]);
+    prefix[created.ends[i]] = '\0';
+    platform::RemoveEmptyFolder(prefix);
   }
 }
 
@@ -238,6 +276,11 @@ bool IsValidCalendarTime(const platform::LocalTime& t) {
 
 uint32_t SupportedMethods() { return SupportedMethodMask; }
 
+void ExpectEntry(const EntryExpectation& expected) {
+  g_expected = expected;
+  g_hasExpected = true;
+}
+
 char* NextPathToken(char* text, char separator) {
   if (text != nullptr) g_tokenScan = text;
   if (g_tokenScan == nullptr) return nullptr;
@@ -285,7 +328,16 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
                          platform::WindowHandle progressWindow,
                          int16_t progressId) {
   Session.AbortRequested = false;
+  // The expectation belongs to this call alone, whatever its outcome.
+  const bool checked = g_hasExpected;
+  const EntryExpectation expected = g_expected;
+  g_hasExpected = false;
   if (EngineIsBusy()) return ResultBusy;
+  Session.InputLimit = checked ? int64_t{expected.CompressedSize} : NoLimit;
+  Session.OutputLimit =
+      checked ? int64_t{expected.UncompressedSize} : NoLimit;
+  Session.BytesWritten = 0;
+  Session.LimitExceeded = false;
   EngineHold hold;
   if (!hold.AllocateWindow()) return ResultReadError;
 
@@ -316,6 +368,14 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
                             Le16(header + LocalNameLengthAt) +
                             Le16(header + LocalExtraLengthAt);
   const bool hasDescriptor = (Session.GeneralFlags & FlagDescriptor) != 0;
+
+  // The two headers of one entry must agree on how to read it: a method or
+  // an encryption that differs means one of them lies. The local header
+  // still decides everything else, as before.
+  if (checked &&
+      (method != expected.Method ||
+       ((Session.GeneralFlags ^ expected.Flags) & FlagEncrypted) != 0))
+    return ResultBadArchive;
 
   // Sizes that follow the data: let the decoder run to its end-of-data. A
   // stored entry has no end marker and keeps the sizes it was given.
@@ -359,23 +419,27 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   } else {
     error = platform::ErrorPathNotFound;
   }
+  CreatedFolders created;
   if (error == platform::ErrorPathNotFound) {
     if (!AnchorToCurrentFolder(path)) return ResultWriteError;
     // The walk splits its own copy: the create below needs the path whole.
     char walk[PathBufferSize];
     std::memcpy(walk, path, std::strlen(path) + 1);
-    WalkFolders(walk);
+    WalkFolders(walk, &created);
     if (folderOnly) {
       const uint32_t found = platform::ReadAttributes(path);
-      return found != platform::InvalidAttributes &&
-                     (found & platform::AttributeFolder)
-                 ? ResultOk
-                 : ResultWriteError;
+      if (found != platform::InvalidAttributes &&
+          (found & platform::AttributeFolder))
+        return ResultOk;
+      RemoveCreatedFolders(path, created);
+      return ResultWriteError;
     }
     Session.OutputFile = platform::CreateForWriting(path, &error);
   }
-  if (error != 0 || Session.OutputFile == platform::InvalidFile)
+  if (error != 0 || Session.OutputFile == platform::InvalidFile) {
+    RemoveCreatedFolders(path, created);
     return ResultWriteError;
+  }
 
   Session.InputExhausted = false;
   Session.ProgressWindow = progressWindow;
@@ -400,6 +464,13 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
     case 8: result = Inflate(); break;
     default: result = ResultUnsupported; break;
   }
+  // A stream that ended well may still have used more input than declared
+  // (what it read ahead and did not use is given back). The stored copy
+  // reads the archive directly and checks its bound as it goes.
+  if (result == ResultOk && checked && method != 0 &&
+      int64_t{Session.BytesRead} - UnusedInputBytes() > Session.InputLimit)
+    Session.LimitExceeded = true;
+  if (Session.LimitExceeded) result = ResultBadArchive;
 
   bool descriptorSigned = false;
   if (result == ResultOk && hasDescriptor) {
@@ -432,6 +503,7 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   }
   if (result != ResultOk) {
     platform::RemoveFile(path);
+    RemoveCreatedFolders(path, created);
     return result;
   }
   platform::WriteAttributes(path, attributes);

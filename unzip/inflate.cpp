@@ -557,6 +557,12 @@ UnzipResult CopyStored() {
          !Session.AbortRequested) {
     int32_t n = Session.CompressedSize - Session.BytesRead;
     if (n > WindowSize) n = WindowSize;
+    // Stored data longer than the central directory says is refused
+    // before it is read.
+    if (Session.BytesRead + int64_t{n} > Session.InputLimit) {
+      Session.LimitExceeded = true;
+      return packdefs::ResultBadArchive;
+    }
     uint32_t got = 0;
     const uint32_t error = platform::ReadBytes(
         Session.ArchiveFile, Session.Window, static_cast<uint32_t>(n), &got);

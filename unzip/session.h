@@ -26,6 +26,9 @@ inline constexpr int32_t UnknownSize = 2147483547;
 // BytesRead * 100 cannot leave 32 bits.
 inline constexpr int32_t ProgressIntegerLimit = 1000000;
 
+// InputLimit and OutputLimit of an entry given no bounds.
+inline constexpr int64_t NoLimit = INT64_MAX;
+
 struct UnzipSession {
   platform::FileHandle ArchiveFile = platform::InvalidFile;  // being read
   platform::FileHandle OutputFile = platform::InvalidFile;   // being written
@@ -49,6 +52,13 @@ struct UnzipSession {
   bool AbortRequested = false;   // the receiver or the abort key said stop
   uint32_t LastPumpTick = 0;     // tick count at the last PumpMessages
   bool Busy = false;             // an extraction is running
+  // Bounds from the archive's central directory when the caller gave them
+  // (ExpectEntry), else NoLimit: the entry may read no more than InputLimit
+  // bytes of data and write no more than OutputLimit bytes.
+  int64_t InputLimit = NoLimit;
+  int64_t OutputLimit = NoLimit;
+  int64_t BytesWritten = 0;      // bytes handed to FlushOutput so far
+  bool LimitExceeded = false;    // the entry ran past one of its bounds
 };
 
 // The one session of the process.
@@ -97,6 +107,13 @@ inline void NeedBits(uint8_t n) {
 inline void DumpBits(uint8_t n) {
   Session.BitBuffer >>= n;
   Session.BitCount = static_cast<uint8_t>(Session.BitCount - n);
+}
+
+// Whole input bytes fetched from the archive but not yet used by the
+// decoder: those left in the input buffer and in the bit buffer.
+inline int64_t UnusedInputBytes() {
+  return static_cast<int64_t>(Session.InputLast) + 1 - Session.InputPos +
+         Session.BitCount / 8;
 }
 
 // Writes Window[0..n) to OutputFile and adds it to the CRC; true when all n

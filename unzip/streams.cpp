@@ -96,6 +96,16 @@ void FillInput() {
     Session.InputPos = 0;
     return;
   }
+  // The same 2 bytes of look-ahead past the central directory's size; a
+  // stream that asks for more than that is longer than declared.
+  if (Session.InputLimit != NoLimit &&
+      static_cast<int64_t>(Session.BytesRead) > Session.InputLimit + 2) {
+    Session.LimitExceeded = true;
+    Session.InputExhausted = true;
+    Session.InputLast = InputBufferSize - 1;
+    Session.InputPos = 0;
+    return;
+  }
   PumpMessages();
   ReportProgress();
   uint32_t got = 0;
@@ -118,6 +128,12 @@ void FillInput() {
 
 bool FlushOutput(uint16_t n) {
   if (n == 0) return true;
+  // Nothing is written past the declared size: a bomb stops here.
+  if (Session.BytesWritten + n > Session.OutputLimit) {
+    Session.LimitExceeded = true;
+    return false;
+  }
+  Session.BytesWritten += n;
   uint32_t written = 0;
   const uint32_t error =
       platform::WriteBytes(Session.OutputFile, Session.Window, n, &written);

@@ -42,6 +42,22 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
                          platform::WindowHandle progressWindow,
                          int16_t progressId);
 
+// What the archive's central directory says of an entry. A caller that has
+// it passes it to ExpectEntry right before ExtractEntry; that one call then
+// refuses with ResultBadArchive an entry whose local header disagrees on the
+// method or on encryption (flag bit 0), and an entry whose data would need
+// more than CompressedSize bytes of input or give more than
+// UncompressedSize bytes of output, with or without a data descriptor. The
+// output is never written past UncompressedSize. A call not preceded by
+// ExpectEntry trusts the local header alone, as it always did.
+struct EntryExpectation {
+  uint32_t CompressedSize;
+  uint32_t UncompressedSize;
+  uint16_t Method;
+  uint16_t Flags;
+};
+void ExpectEntry(const EntryExpectation& expected);
+
 // The mask of methods with a decoder.
 uint32_t SupportedMethods();
 

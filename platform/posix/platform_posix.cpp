@@ -235,6 +235,13 @@ uint32_t CreateOneFolder(const char* path) {
   return e == ENOENT ? ErrorPathNotFound : posix::FromErrno(e, hostPath);
 }
 
+uint32_t RemoveEmptyFolder(const char* path) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) return ErrorPathNotFound;
+  return rmdir(hostPath.c_str()) == 0 ? ErrorSuccess
+                                      : posix::FromErrno(errno, hostPath);
+}
+
 uint32_t EnterFolder(const char* path) {
   std::string hostPath;
   if (!Translate(path, &hostPath)) return ErrorPathNotFound;

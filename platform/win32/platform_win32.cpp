@@ -91,6 +91,10 @@ uint32_t CreateOneFolder(const char* path) {
   return CreateDirectoryA(path, nullptr) ? ErrorSuccess : GetLastError();
 }
 
+uint32_t RemoveEmptyFolder(const char* path) {
+  return RemoveDirectoryA(path) ? ErrorSuccess : GetLastError();
+}
+
 uint32_t EnterFolder(const char* path) {
   return SetCurrentDirectoryA(path) ? ErrorSuccess : GetLastError();
 }

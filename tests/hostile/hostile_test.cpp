@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "archive/ArchiveInstall.h"
+#include "archive/ZipRead.h"
 #include "platform/platform.h"
+#include "unzip/session.h"
+#include "unzip/unzip.h"
 #include "tests/hostile/hostile_zip.h"
 #include "tests/support/test_support.h"
 #ifndef _WIN32
@@ -382,15 +385,14 @@ std::string Disagreeing(const Change& local, const Change& centralChange,
 std::vector<StructureCase> StructureCases() {
   const std::string text = "twelve bytes";
   std::vector<StructureCase> cases;
+  // Records that share a local header make the whole archive refused,
+  // the sound entry after them included.
   cases.push_back({"three central records share one local header",
                    [] { return Overlapping(3, false); },
-                   {{"copy0.txt", "shared bytes"},
-                    {"copy1.txt", "shared bytes"},
-                    {"copy2.txt", "shared bytes"},
-                    {"after.txt", "a"}}});
+                   {}});
   cases.push_back({"two thousand records name one file at one header",
                    [] { return Overlapping(2000, true); },
-                   {{"same.txt", "shared bytes"}, {"after.txt", "a"}}});
+                   {}});
   cases.push_back({"the local header names a climbing path",
                    [text] {
                      return Disagreeing(
@@ -411,7 +413,7 @@ std::vector<StructureCase> StructureCases() {
                          Same, [](hostile::Header& h) { h.method = 8; }, text,
                          text);
                    },
-                   {{"entry.txt", text}, {"after.txt", "a"}}});
+                   {{"after.txt", "a"}}});
   cases.push_back({"the local CRC is wrong",
                    [text] {
                      return Disagreeing(
@@ -562,6 +564,345 @@ TEST_P(HostileStructure, OnlyTheSoundEntriesLand) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileStructure,
                          testing::Range<size_t>(0, StructureCases().size()));
+
+// ---- Resources ---------------------------------------------------------------
+
+// A deflate stream of one fixed-code block: one 'a', then `repeats` copies
+// of 258 bytes at distance 1. Thirteen bits give 258 bytes, so a few bytes
+// make a large file: the kernel of a bomb, made here instead of stored.
+struct Bomb {
+  std::string stream;
+  std::string output;
+};
+
+Bomb MakeBomb(uint32_t repeats) {
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  auto put = [&](uint32_t value, int n) {  // n bits, low bit first
+    bits |= value << count;
+    count += n;
+    while (count >= 8) {
+      out += static_cast<char>(bits & 0xFF);
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  auto code = [&](uint32_t value, int n) {  // a prefix code, high bit first
+    for (int i = n - 1; i >= 0; --i) put((value >> i) & 1, 1);
+  };
+  put(1, 1);                  // last block
+  put(1, 2);                  // fixed codes
+  code(0x30 + 'a', 8);        // literal 'a'
+  for (uint32_t i = 0; i < repeats; ++i) {
+    code(0xC0 + (285 - 280), 8);  // length 258
+    code(0, 5);                   // distance 1
+  }
+  code(0, 7);  // end of block
+  if (count > 0) put(0, 8 - count);
+  return {out, std::string(1 + 258 * size_t{repeats}, 'a')};
+}
+
+// A header describing a deflated entry with honest sizes and CRC.
+hostile::Header DeflatedHeader(const std::string& name, const Bomb& b) {
+  hostile::Header h;
+  h.name = name;
+  h.method = 8;
+  h.crc = hostile::Crc32(b.output);
+  h.compressed = static_cast<uint32_t>(b.stream.size());
+  h.uncompressed = static_cast<uint32_t>(b.output.size());
+  return h;
+}
+
+// An overlapping-data bomb: each entry's deflate stream is a stored block
+// that quotes the next entry's local header, then runs on into that
+// entry's data, down to one shared kernel. Every CRC is right.
+std::string QuotingBomb(int entries, const Bomb& kernel) {
+  struct Part {
+    hostile::Header h;
+    std::string block;  // the stored block's header that starts its data
+  };
+  std::vector<Part> parts(entries);
+  std::string data = kernel.stream, output = kernel.output;
+  for (int i = entries - 1; i >= 0; --i) {
+    hostile::Header h;
+    h.name = "bomb" + std::to_string(i) + ".bin";
+    h.method = 8;
+    h.crc = hostile::Crc32(output);
+    h.compressed = static_cast<uint32_t>(data.size());
+    h.uncompressed = static_cast<uint32_t>(output.size());
+    parts[i].h = h;
+    if (i == 0) break;
+    // The entry before quotes this one's local header in a stored block.
+    const std::string quoted = hostile::Local(h);
+    std::string block(1, '\0');  // stored, not last
+    hostile::Put16(block, static_cast<uint32_t>(quoted.size()));
+    hostile::Put16(block, static_cast<uint32_t>(~quoted.size() & 0xFFFF));
+    parts[i - 1].block = block;
+    data = block + quoted + data;
+    output = quoted + output;
+  }
+  std::string body, directory;
+  for (int i = 0; i < entries; ++i) {
+    hostile::Header h = parts[i].h;
+    h.offset = static_cast<uint32_t>(body.size());
+    body += hostile::Local(h) + parts[i].block;
+    directory += hostile::Central(h);
+  }
+  body += kernel.stream;
+  AddGood(body, directory);
+  return Finish(body, directory, static_cast<uint16_t>(entries + 1));
+}
+
+// The quoting bomb is sound entry by entry, which the engine alone would
+// extract, but as an archive it is refused before anything is written.
+TEST_F(Hostile, EntriesWhoseDataOverlapsRefuseTheWholeArchive) {
+  const std::string bytes = QuotingBomb(4, MakeBomb(400));
+  const std::vector<Seen> seen = Install(bytes);
+  ASSERT_EQ(seen.size(), 5u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.outcome, archiveinstall::EntryOutcome::File) << s.name;
+    EXPECT_EQ(s.result, packdefs::ResultBadArchive) << s.name;
+  }
+  ExpectOnly({});
+
+  // Each entry alone checks out: what stops them is the overlap.
+  const std::string archive = sandbox_ + "archive.zip";
+  packdefs::ArchiveDirectory dir{};
+  ASSERT_EQ(zipread::OpenArchiveDirectory(archive.c_str(), dir), 0);
+  int extracted = 0;
+  do {
+    const std::string out = Native("alone.bin");
+    EXPECT_EQ(unzip::ExtractEntry(archive.c_str(), out.c_str(), 0,
+                                  dir.Entry.LocalHeaderOffset, 0, 0),
+              packdefs::ResultOk)
+        << dir.Entry.Name;
+    extracted++;
+    platform::RemoveFile(out.c_str());
+  } while (zipread::NextArchiveEntry(dir) == 0);
+  zipread::CloseArchiveDirectory(dir);
+  EXPECT_EQ(extracted, 5);
+  platform::EnterFolder(cwd_.c_str());
+}
+
+// A folder entry of a refused archive is not made either.
+TEST_F(Hostile, ARefusedArchiveMakesNoFolderEntry) {
+  hostile::Header folder = hostile::StoredHeader("made/", "");
+  hostile::Header file = hostile::StoredHeader("made/x.txt", "x");
+  std::string body = hostile::Local(folder);
+  file.offset = static_cast<uint32_t>(body.size());
+  body += hostile::Local(file) + "x";
+  folder.offset = 0;
+  std::string directory = hostile::Central(folder) + hostile::Central(file);
+  hostile::Header twin = file;  // a second record of the same header
+  twin.name = "made/y.txt";
+  directory += hostile::Central(twin);
+  archiveinstall::InstallReport report;
+  const std::string archive = sandbox_ + "archive.zip";
+  ASSERT_TRUE(WriteAll(archive, Finish(body, directory, 3)));
+  archiveinstall::InstallArchive(archive, Target(), &report);
+  platform::EnterFolder(cwd_.c_str());
+  EXPECT_TRUE(report.ArchiveRefused);
+  EXPECT_EQ(report.FilesListed, 2);
+  EXPECT_EQ(report.FilesFailed, 2);
+  ExpectOnly({});
+}
+
+// Sizes that lie: what the central directory declares bounds what an entry
+// reads and writes, with or without a data descriptor, and the two headers
+// must agree on the method and on encryption.
+struct SizeCase {
+  const char* what;
+  std::function<void(hostile::Header& local, hostile::Header& central,
+                     std::string& data)>
+      change;
+  UnzipResult result;
+};
+
+const Bomb& Kernel() {
+  static const Bomb bomb = MakeBomb(4000);  // about 1 MB from 1.6 KB
+  return bomb;
+}
+
+std::string Descriptor(const hostile::Header& h) {
+  std::string out;
+  hostile::Put32(out, 0x08074B50);
+  hostile::Put32(out, h.crc);
+  hostile::Put32(out, h.compressed);
+  hostile::Put32(out, h.uncompressed);
+  return out;
+}
+
+std::vector<SizeCase> SizeCases() {
+  using H = hostile::Header;
+  return {
+      {"sound: a descriptor, local sizes 0",
+       [](H& l, H& c, std::string& d) {
+         l.flags = c.flags = 8;
+         l.crc = l.compressed = l.uncompressed = 0;
+         d += Descriptor(c);
+       },
+       packdefs::ResultOk},
+      {"a descriptor, local sizes 0, the directory says 16 bytes",
+       [](H& l, H& c, std::string& d) {
+         l.flags = c.flags = 8;
+         l.crc = l.compressed = l.uncompressed = 0;
+         c.compressed = c.uncompressed = 16;
+         d += Descriptor(c);
+       },
+       packdefs::ResultBadArchive},
+      {"both headers declare 1000 bytes, the stream gives 1 MB",
+       [](H& l, H& c, std::string&) { l.uncompressed = c.uncompressed = 1000; },
+       packdefs::ResultBadArchive},
+      {"the directory declares 100 compressed bytes, the stream needs more",
+       [](H&, H& c, std::string&) { c.compressed = 100; },
+       packdefs::ResultBadArchive},
+      {"the directory declares one byte less than written",
+       [](H&, H& c, std::string&) { c.uncompressed -= 1; },
+       packdefs::ResultBadArchive},
+      {"stored: the local header declares more than the directory",
+       [](H& l, H& c, std::string& d) {
+         l.method = c.method = 0;
+         d = Kernel().output;
+         l.crc = c.crc = hostile::Crc32(d);
+         l.compressed = l.uncompressed = static_cast<uint32_t>(d.size());
+         c.compressed = c.uncompressed = 1000;
+       },
+       packdefs::ResultBadArchive},
+      {"the directory says method 99, the local header deflated",
+       [](H&, H& c, std::string&) { c.method = 99; },
+       packdefs::ResultBadArchive},
+      {"the directory says encrypted, the local header not",
+       [](H&, H& c, std::string&) { c.flags = 1; },
+       packdefs::ResultBadArchive},
+      {"the local header says encrypted, the directory not",
+       [](H& l, H&, std::string&) { l.flags = 1; },
+       packdefs::ResultBadArchive},
+      {"both say encrypted",
+       [](H& l, H& c, std::string&) { l.flags = c.flags = 1; },
+       packdefs::ResultEncrypted},
+  };
+}
+
+class HostileSizes : public Hostile,
+                     public testing::WithParamInterface<size_t> {};
+
+TEST_P(HostileSizes, TheDirectoryBoundsTheEntry) {
+  const SizeCase c = SizeCases()[GetParam()];
+  SCOPED_TRACE(c.what);
+  hostile::Header local = DeflatedHeader("entry.bin", Kernel());
+  hostile::Header central = local;
+  std::string data = Kernel().stream;
+  c.change(local, central, data);
+  std::string body = hostile::Local(local) + data;
+  std::string directory = hostile::Central(central);
+  AddGood(body, directory);
+  const std::vector<Seen> seen = Install(Finish(body, directory, 2));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].result, c.result);
+  EXPECT_EQ(seen[1].result, packdefs::ResultOk);
+  if (c.result == packdefs::ResultOk)
+    ExpectOnly({{"entry.bin", Kernel().output}, {"after.txt", "a"}});
+  else
+    ExpectOnly({{"after.txt", "a"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileSizes,
+                         testing::Range<size_t>(0, SizeCases().size()));
+
+// The engine alone is held to the directory's sizes as soon as it is told
+// them, and writes no more than they say; told nothing, it trusts the local
+// header as it always did.
+TEST_F(Hostile, AnExpectationHoldsOneCallToTheDeclaredSizes) {
+  hostile::Header h = DeflatedHeader("entry.bin", Kernel());
+  const std::string archive = sandbox_ + "archive.zip";
+  ASSERT_TRUE(WriteAll(archive, hostile::Local(h) + Kernel().stream));
+  const std::string out = Native("out.bin");
+  unzip::ExpectEntry({h.compressed, 1000, h.method, h.flags});
+  EXPECT_EQ(unzip::ExtractEntry(archive.c_str(), out.c_str(), 0, 0, 0, 0),
+            packdefs::ResultBadArchive);
+  EXPECT_LE(unzip::Session.BytesWritten, 1000);
+  EXPECT_FALSE(testsupport::Exists(out));
+  // The same with a data descriptor and local sizes 0: 16 bytes declared.
+  hostile::Header d = h;
+  d.flags = 8;
+  d.crc = d.compressed = d.uncompressed = 0;
+  ASSERT_TRUE(WriteAll(archive, hostile::Local(d) + Kernel().stream +
+                                    Descriptor(h)));
+  unzip::ExpectEntry({16, 16, d.method, d.flags});
+  EXPECT_EQ(unzip::ExtractEntry(archive.c_str(), out.c_str(), 0, 0, 0, 0),
+            packdefs::ResultBadArchive);
+  EXPECT_LE(unzip::Session.BytesWritten, 16);
+  EXPECT_FALSE(testsupport::Exists(out));
+  ASSERT_TRUE(WriteAll(archive, hostile::Local(h) + Kernel().stream));
+  // The next call, without an expectation, is not bound by the last one.
+  EXPECT_EQ(unzip::ExtractEntry(archive.c_str(), out.c_str(), 0, 0, 0, 0),
+            packdefs::ResultOk);
+  EXPECT_EQ(ReadAll(out), Kernel().output);
+  platform::EnterFolder(cwd_.c_str());
+}
+
+// A failed entry takes away the folders that were made for it, and only
+// those: a folder that existed before, or that a folder entry made, stays.
+TEST_F(Hostile, AFailedEntryLeavesNoFolderItMade) {
+  hostile::Header bad = hostile::StoredHeader("new/deeper/bad.txt", "data");
+  bad.crc ^= 1;
+  hostile::Header kept = hostile::StoredHeader("kept/", "");
+  hostile::Header inKept = hostile::StoredHeader("kept/sub/bad.txt", "data");
+  inKept.crc ^= 1;
+  std::string body, directory;
+  for (hostile::Header* h : {&bad, &kept, &inKept}) {
+    h->offset = static_cast<uint32_t>(body.size());
+    body += hostile::Local(*h) + (h == &kept ? "" : "data");
+    directory += hostile::Central(*h);
+  }
+  AddGood(body, directory);
+  const std::vector<Seen> seen = Install(Finish(body, directory, 4));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].result, packdefs::ResultCrcError);
+  EXPECT_EQ(seen[2].result, packdefs::ResultCrcError);
+  ExpectOnly({{"after.txt", "a"}}, {"kept/"});
+}
+
+// Names that Windows cannot create as given (a space or a no-break space
+// before a separator) either land or fail without leaving a folder.
+TEST_F(Hostile, NamesWindowsRefusesLeaveNoFolder) {
+  for (const std::string name : {"sp /x.txt", "nb\xA0/x.txt"}) {
+    SCOPED_TRACE(name);
+    const std::vector<Seen> seen =
+        Install(hostile::StoredArchive({{name, "x"}, {"after.txt", "a"}}));
+    ASSERT_EQ(seen.size(), 2u);
+    if (seen[0].result == packdefs::ResultOk)
+      ExpectOnly({{name, "x"}, {"after.txt", "a"}});
+    else
+      ExpectOnly({{"after.txt", "a"}});
+    std::error_code ec;
+    std::filesystem::remove_all(Native("root"), ec);
+  }
+}
+
+// The end record is searched for back to the start of the file, in large
+// windows: found wherever it falls against a window's edge, and a long file
+// dense with near-signatures and no end record is told apart.
+TEST_F(Hostile, TheEndRecordIsFoundBehindAnyTail) {
+  const std::string archive = hostile::StoredArchive({{"a.txt", "a"}});
+  const std::string path = sandbox_ + "tail.zip";
+  constexpr size_t Window = size_t{1} << 20;
+  for (size_t tail : {size_t{0}, Window - 23, Window - 22, Window - 21,
+                      Window - 4, Window, 2 * Window - 44, 2 * Window + 7}) {
+    SCOPED_TRACE(tail);
+    ASSERT_TRUE(WriteAll(path, archive + std::string(tail, '\0')));
+    packdefs::ArchiveDirectory dir{};
+    EXPECT_EQ(zipread::OpenArchiveDirectory(path.c_str(), dir), 0);
+    EXPECT_STREQ(dir.Entry.Name, "a.txt");
+    zipread::CloseArchiveDirectory(dir);
+  }
+  std::string dense;
+  while (dense.size() < 3 * Window) dense += "PK\x05\x05PK\x05PPPK";
+  ASSERT_TRUE(WriteAll(path, "PK\x03\x04" + dense));
+  packdefs::ArchiveDirectory dir{};
+  EXPECT_EQ(zipread::OpenArchiveDirectory(path.c_str(), dir), -1);
+}
 
 #ifndef _WIN32
 // ---- A disk that fills -----------------------------------------------------

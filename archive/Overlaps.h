@@ -1,0 +1,27 @@
+// Overlaps.h: tells whether the entries of an archive claim the same bytes.
+//
+// In a sound archive every entry's local header and data stand alone. An
+// archive whose entries share a local header, or whose data runs into
+// another entry's header or data, makes a few bytes extract as many large
+// files, every CRC right: such an archive is refused as a whole.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace overlaps {
+
+// Where one entry lies, as the central directory says.
+struct EntrySpan {
+  uint32_t LocalHeaderOffset;
+  uint32_t CompressedSize;
+};
+
+// True when two entries share a local header or any byte of their local
+// headers and data. Each entry's data starts after its local header's name
+// and extra field, which are read from the archive; a header that cannot be
+// read counts as its fixed 30 bytes. False when the archive cannot be
+// opened: each entry then fails on its own.
+bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan> spans);
+
+}  // namespace overlaps
