@@ -289,6 +289,10 @@ void TForm1::RunSequence() {
   Lcours.SetText(kCompletionText);
   Lcours.Repaint();
 
+  // No message was dispatched since the extraction: a click made on a
+  // greyed button meanwhile still waits in the queue, and would act as
+  // soon as the button is enabled.
+  ui::Application::DiscardPendingInput();
   for (ui::SpeedButton* button : {&Lancer, &Site, &Quitter, &Mail}) {
     button->SetEnabled(true);
     button->Repaint();

@@ -318,6 +318,8 @@ def main():
                                                      "tools", "unpack"))
     ap.add_argument("--timer", default=os.path.join(ROOT, "build", "host",
                                                     "bench", "inflate_timer"))
+    ap.add_argument("--libdeflate-timer", default=os.path.join(
+        ROOT, "build", "host", "bench", "libdeflate_timer"))
     ap.add_argument("--out", default="/dev/shm/orv-bench-%d" % os.getpid())
     ap.add_argument("--only", nargs="*", help="case names to run")
     ap.add_argument("--no-callgrind", action="store_true")
@@ -364,12 +366,29 @@ def main():
                                       "{D}/tree.tar"], gz, peer=False)],
              note="one 111 MB entry = tree.tar.gz's deflate stream"),
     ]
+    # One large entry per kind of content and method (gendata.py makes
+    # them); reduce, which no peer decodes, against unpack on the same data
+    # shrunk.
+    for kind in ("text", "code", "binary"):
+        one = lambda m: os.path.join(d, "one-%s-%s.zip" % (kind, m))
+        for m in ("stored", "deflate", "shrink", "implode"):
+            cases.append(case("%s-%s" % (kind, m), m, one(m)))
+        for f in range(1, 5):
+            cases.append(case(
+                "%s-reduce%d" % (kind, f), "reduce", one("reduce%d" % f),
+                [Tool("unpack (shrink zip)", [unpack, "{A}", "{D}"],
+                      one("shrink"), peer=False)],
+                note="yardstick: unpack on the same data shrunk"))
     if args.list:
         for c in cases:
             print(c.name, c.archive)
         return
     if args.only:
-        cases = [c for c in cases if c.name in args.only]
+        # A name, or a prefix ending in '-' or a suffix starting with it.
+        pick = lambda n: any(n == o or (o.endswith("-") and n.startswith(o))
+                             or (o.startswith("-") and n.endswith(o))
+                             for o in args.only)
+        cases = [c for c in cases if pick(c.name)]
     missing = [c.archive for c in cases if not os.path.exists(c.archive)]
     if missing:
         print("bench: missing archives (no ../shared?): " + " ".join(missing))
@@ -393,7 +412,7 @@ def main():
             print()
         summary(cases)
         if not args.only or "raw-inflate" in args.only:
-            decode_only(d, args.timer, args.runs)
+            decode_only(d, args.timer, args.libdeflate_timer, args.runs)
             if not args.no_callgrind:
                 raw_inflate_instructions(d, unpack, args.timer, args.out)
         if not args.no_rss:
@@ -410,37 +429,63 @@ ZLIB_TIMED = ("import sys, time, zlib\n"
               "print(time.perf_counter() - t, n)\n")
 
 
-def decode_only(d, timer, runs):
+def decode_only(d, timer, ldtimer, runs):
     """Seconds inside the decoder alone: Inflate (timed around the call,
     output to /dev/null, 2048-byte reads and CRC included) against zlib's
-    decompress of the same stream in memory (CRC included), interleaved."""
-    gz = os.path.join(d, "tree.tar.gz")
-    raw = os.path.join(d, "rawinflate.zip")
+    decompress of the same stream in memory (CRC included) and libdeflate's
+    (through its library, in memory; its CRC-32 timed apart and added),
+    interleaved, on the tree's stream and on each one-entry deflate
+    archive."""
     if not os.path.exists(timer):
         print("   (no %s: decode-only timing skipped)" % timer)
         return
-    ours, zl = [], []
-    for r in range(runs + 1):
-        a = subprocess.run([timer, raw], capture_output=True, text=True)
-        b = subprocess.run(["python3", "-c", ZLIB_TIMED, gz],
-                           capture_output=True, text=True)
-        if a.returncode != 0 or "crc-ok" not in a.stdout:
-            print("   Inflate failed: " + a.stdout + a.stderr)
-            return
-        if r:
-            ours.append(float(a.stdout.split()[0]))
-            zl.append(float(b.stdout.split()[0]))
-    size = int(a.stdout.split()[1])
-    print("== raw inflate, decoder alone (%d interleaved runs, %.1f MB out)" % (
-        runs, size / 1e6))
-    for name, v in (("Inflate (timer)", ours), ("zlib (in memory)", zl)):
-        print("   %-22s %s %8.1f MB/s" % (name, fmt_s(v),
-                                          size / 1e6 / statistics.median(v)))
-    pairs = [a / b for a, b in zip(ours, zl)]
-    print("   Inflate / zlib: %.3f  (per-round %.3f-%.3f)" % (
-        statistics.median(ours) / statistics.median(zl), min(pairs),
-        max(pairs)))
-    print()
+    streams = [("tree.tar", os.path.join(d, "rawinflate.zip"),
+                os.path.join(d, "tree.tar.gz"))]
+    for kind in ("text", "code", "binary"):
+        z = os.path.join(d, "one-%s-deflate.zip" % kind)
+        if os.path.exists(z):
+            streams.append((kind, z, None))
+    have_ld = os.path.exists(ldtimer)
+    for label, raw, gz in streams:
+        ours, zl, ld = [], [], []
+        for r in range(runs + 1):
+            a = subprocess.run([timer, raw], capture_output=True, text=True)
+            if a.returncode != 0 or "crc-ok" not in a.stdout:
+                print("   Inflate failed: " + a.stdout + a.stderr)
+                return
+            b = c = None
+            if gz:
+                b = subprocess.run(["python3", "-c", ZLIB_TIMED, gz],
+                                   capture_output=True, text=True)
+            if have_ld:
+                c = subprocess.run([ldtimer, raw], capture_output=True,
+                                   text=True)
+                if c.returncode != 0:
+                    print("   libdeflate failed: " + c.stdout + c.stderr)
+                    have_ld = False
+            if r:
+                ours.append(float(a.stdout.split()[0]))
+                if b:
+                    zl.append(float(b.stdout.split()[0]))
+                if have_ld:
+                    f = c.stdout.split()
+                    ld.append(float(f[0]) + float(f[1]))
+        size = int(a.stdout.split()[1])
+        print("== %s: deflate decoder alone (%d interleaved runs, %.1f MB "
+              "out)" % (label, runs, size / 1e6))
+        rows = [("Inflate (timer)", ours), ("zlib (in memory)", zl),
+                ("libdeflate (in memory)", ld)]
+        for name, v in rows:
+            if v:
+                print("   %-24s %s %8.1f MB/s" % (
+                    name, fmt_s(v), size / 1e6 / statistics.median(v)))
+        for name, v in rows[1:]:
+            if v:
+                pairs = [a / b for a, b in zip(ours, v)]
+                print("   Inflate / %s: %.3f  (per-round %.3f-%.3f)" % (
+                    name.split()[0], statistics.median(ours) /
+                    statistics.median(v), min(pairs), max(pairs)))
+        print()
 
 
 def raw_inflate_instructions(d, unpack, timer, outroot):

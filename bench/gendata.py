@@ -319,9 +319,65 @@ def make_series(out, pools, label, total):
     shutil.rmtree(folder)
 
 
+SINGLE_BYTES = 24 * MiB
+SINGLE_KINDS = ("text", "code", "binary")
+# How each one-entry archive is made: Info-ZIP zip where it makes the
+# method, else bench/legacy_pack (checked against 7-Zip where it decodes the
+# method).
+SINGLE_METHODS = ("stored", "deflate", "shrink", "reduce1", "reduce2",
+                  "reduce3", "reduce4", "implode")
+
+
+def single_archive(out, kind, method):
+    return os.path.join(out, "one-%s-%s.zip" % (kind, method))
+
+
+def make_singles(out, pools, packer):
+    """One entry of 24 MB per kind of content, in every method."""
+    folder = os.path.join(out, "single")
+    os.makedirs(folder, exist_ok=True)
+    for i, kind in enumerate(SINGLE_KINDS):
+        src = os.path.join(folder, kind + ".bin")
+        if not os.path.exists(src):
+            rng = random.Random(4000 + i)
+            parts, left = [], SINGLE_BYTES
+            while left > 0:
+                n = min(left, rng.randrange(256 * 1024, 2 * MiB))
+                parts.append(slice_of(rng, pools[kind], n))
+                left -= n
+            write_file(src, b"".join(parts))
+        for method in SINGLE_METHODS:
+            archive = single_archive(out, kind, method)
+            if os.path.exists(archive):
+                continue
+            print("bench: making %s (once)" % os.path.basename(archive),
+                  flush=True)
+            tmp = archive + ".tmp"
+            if os.path.exists(tmp):
+                os.remove(tmp)
+            if method in ("stored", "deflate"):
+                run(["zip", "-q", "-j", "-X",
+                     "-0" if method == "stored" else "-6", tmp, src])
+            else:
+                subprocess.run([packer, method, src, tmp], check=True,
+                               stdout=subprocess.DEVNULL)
+            if method in ("shrink", "implode"):
+                check = os.path.join(folder, "check")
+                shutil.rmtree(check, ignore_errors=True)
+                run(["7zz", "x", "-y", "-bd", "-bso0", "-o" + check, tmp])
+                with open(src, "rb") as a, \
+                        open(os.path.join(check, kind + ".bin"), "rb") as b:
+                    if a.read() != b.read():
+                        raise SystemExit("7zz decodes %s differently" % tmp)
+                shutil.rmtree(check)
+            os.rename(tmp, archive)
+
+
 def main():
     out = sys.argv[1]
     big = "--no-big" not in sys.argv
+    packer = next((a.split("=", 1)[1] for a in sys.argv
+                   if a.startswith("--packer=")), None)
     os.makedirs(out, exist_ok=True)
     stamp = os.path.join(out, "tree.done")
     pools = None
@@ -354,6 +410,13 @@ def main():
                 pools = make_pools(7)
             print("bench: making size-%s.zip (once)" % label, flush=True)
             make_series(out, pools, label, total)
+    if packer:
+        if pools is None and not all(
+                os.path.exists(single_archive(out, k, m))
+                for k in SINGLE_KINDS for m in SINGLE_METHODS):
+            pools = make_pools(7)
+        if pools is not None:
+            make_singles(out, pools, packer)
 
 
 if __name__ == "__main__":

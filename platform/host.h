@@ -36,7 +36,20 @@ void SetKeyPoll(std::function<bool(int32_t)> poll);
 // `bytesWritten` bytes and report `error`; 0 disables the fault.
 void FailWrite(int nth, uint32_t bytesWritten, uint32_t error);
 
-// Clears every hook above (drive mappings stay).
+// Where files created for writing go. With a sink other than ToFiles the
+// back end touches no file system at all while writing output:
+// CreateForWriting opens nothing (whatever the path) and hands out a handle
+// whose bytes are dropped (Discard) or written to standard output
+// (StandardOutput); closing it, giving it a time, and removing a file or
+// folder or changing the attributes of any path do nothing, and no folder
+// is made. A test of
+// an archive or a copy to a pipe can then run the engine unchanged without
+// leaving a file anywhere, and never delete one it did not create.
+enum class OutputSink { ToFiles, Discard, StandardOutput };
+void SetOutputSink(OutputSink sink);
+
+// Clears every hook above (drive mappings stay; the sink goes back to
+// ToFiles).
 void ResetHooks();
 
 }  // namespace platform::host

@@ -21,6 +21,10 @@ FACE='#D4D0C8'
 W=102
 H=59
 FRAMES=31
+# The frame sits 5 pixels left of the window's centre line (at 108 in a
+# panel 329 wide), so the drawing is moved right within it by this much:
+# its visible middle then lines up with the title and the buttons.
+SHIFT=7
 
 # The still parts: a speech bubble holding a question mark, and the name.
 "$CONVERT" -size ${W}x${H} xc:"$FACE" \
@@ -47,7 +51,8 @@ for ((i = 0; i < FRAMES; i++)); do
     "$WORK/mask$i.png"
   f=$WORK/frame$(printf %02d $i).png
   "$CONVERT" "$WORK/dark.png" "$WORK/lit.png" "$WORK/mask$i.png" \
-    -composite "$f"
+    -composite -background "$FACE" -gravity west -splice ${SHIFT}x0 \
+    +gravity -crop ${W}x${H}+0+0 +repage "$f"
   frames+=("$f")
 done
 # Full frames (no layer optimisation), each replacing the one before.

@@ -27,6 +27,9 @@ import time
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from unpack_names import disk_name  # noqa: E402
+
 STORED_OR_DEFLATED = (0, 8)
 
 
@@ -227,7 +230,9 @@ def compare(unpack, work, differences, archive, label, findings, stats):
         if last_of[entry["name"]] != index:
             continue
         rel = entry["name"].replace(b"\\", b"/")
-        mine = os.path.join(os.fsencode(ours), rel)
+        # Our file carries the decoded name; unzip's may not.
+        mine = os.path.join(os.fsencode(ours), os.fsencode(
+            disk_name(entry["name"], entry["flags"]).replace("\\", "/")))
         ref = os.path.join(os.fsencode(theirs), rel)
         with open(mine, "rb") as f:
             data = f.read()

@@ -66,7 +66,11 @@ e2e_begin() {
 # Leaves the prefix as the check found it: nothing installed, the
 # registry values back, Wine stopped.
 e2e_end() {
-  [ -n "${INSTALLER_PID:-}" ] && kill "$INSTALLER_PID" 2>/dev/null
+  if [ -n "${INSTALLER_PID:-}" ]; then
+    kill "$INSTALLER_PID" 2>/dev/null
+    kill -CONT "$INSTALLER_PID" 2>/dev/null
+  fi
+  [ -n "${E2E_FREEZER:-}" ] && kill "$E2E_FREEZER" 2>/dev/null
   e2e_reset
   orv_wine_stop
 }
@@ -109,6 +113,11 @@ e2e_reset() {
     /d "$STARTMENU_WIN" /f
   e2e_reg delete 'HKCU\Software\Wine\WineBrowser' /f
   e2e_reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f
+  local v
+  for v in TEMP TMP; do
+    e2e_reg add 'HKCU\Environment' /v $v /t REG_SZ \
+      /d "C:\\users\\$WINE_USER\\Temp" /f
+  done
 }
 
 # The temporary folder the installer gets, as a Unix path.
@@ -144,6 +153,8 @@ e2e_start() {
   shift
   env "$@" "$WINE64" "$exe" </dev/null >"$E2E_DIR/installer.log" 2>&1 &
   INSTALLER_PID=$!
+  # For e2e_freeze_at's watcher (env runs the loader in its own process).
+  echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
   e2e_find_window 30
 }
 
@@ -418,6 +429,26 @@ e2e_box_check() {
   else
     e2e_fail "the box shows no icon"
   fi
+  # The text as it shows, read back from the screen (its lines joined: a
+  # long message wraps).
+  local id geometry bx by bw bh read_back
+  for id in $(xdotool search --name '^Orvaline$' 2>/dev/null); do
+    [ "$id" = "$WIN_ID" ] && continue
+    geometry=$(xdotool getwindowgeometry "$id" 2>/dev/null) || continue
+    read -r bx by bw bh < <(echo "$geometry" | sed 1d |
+      tr -s ' ,x' '\n' | grep -E '^[0-9]+$' | head -4 | tr '\n' ' ')
+  done
+  if [ -n "${bw:-}" ]; then
+    convert "$E2E_DIR/box.png" -crop "${bw}x${bh}+$bx+$by" +repage \
+      "$E2E_DIR/box-only.png"
+    read_back=$(e2e_ocr_image "$E2E_DIR/box-only.png" 6)
+    echo "$read_back" >>"$E2E_DIR/boxes-ocr.txt"
+    read_back=$(echo "$read_back" | tr '\n' ' ')
+    [[ " $read_back" == *" $expected "* ]] ||
+      e2e_fail "the box reads '$read_back', expected '$expected' in it"
+  else
+    e2e_fail "the box's window was not found on the screen"
+  fi
   e2e_probe msgbox 1000 >/dev/null || e2e_fail "the box did not close on OK"
   [ "$E2E_STATUS" = 0 ] && e2e_ok "message box: $text"
 }
@@ -455,4 +486,104 @@ e2e_address_handler() {
   local key='HKCU\Software\Wine\WineBrowser'
   e2e_reg add "$key" /v Browsers /t REG_SZ /d "$1" /f
   e2e_reg add "$key" /v Mailers /t REG_SZ /d "$1" /f
+}
+
+# e2e_freeze_at FOLDER NAME EVENT [FOLDER NAME EVENT...]: arms a watcher
+# that stops (SIGSTOP) the installer that e2e_start starts next, the moment
+# NAME in the Unix FOLDER is created, written or deleted (EVENT: create,
+# written, delete), for each step in turn: a check can then click or take
+# a screenshot at that step of the installation (for E2E_FREEZE_SECONDS,
+# 120 by default). e2e_frozen waits for the
+# next step; e2e_thaw lets the installer go on.
+e2e_freeze_at() {
+  local out=$E2E_DIR/freeze.out i
+  rm -f "$E2E_DIR/installer.pid" "$out"
+  # Armed on an installer that already runs: that one.
+  if [ -n "${INSTALLER_PID:-}" ] && kill -0 "$INSTALLER_PID" 2>/dev/null; then
+    echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
+  fi
+  python3 "$ORV_ROOT/scripts/e2e-freeze.py" "$E2E_DIR/installer.pid" \
+    "${E2E_FREEZE_SECONDS:-120}" \
+    "$@" >"$out" 2>&1 &
+  E2E_FREEZER=$!
+  E2E_FROZEN_COUNT=0
+  for ((i = 0; i < 300; i++)); do
+    grep -q '^watching' "$out" 2>/dev/null && return 0
+    kill -0 "$E2E_FREEZER" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$out"
+  return 1
+}
+
+# e2e_frozen: true once the installer is stopped at the next armed step;
+# sets E2E_FROZEN_AT to the step's Unix time.
+e2e_frozen() {
+  local out=$E2E_DIR/freeze.out want=$((E2E_FROZEN_COUNT + 2))
+  while [ "$(wc -l <"$out")" -lt "$want" ]; do
+    kill -0 "$E2E_FREEZER" 2>/dev/null ||
+      [ "$(wc -l <"$out")" -ge "$want" ] || return 1
+    sleep 0.05
+  done
+  E2E_FROZEN_COUNT=$((E2E_FROZEN_COUNT + 1))
+  E2E_FROZEN_AT=$(sed -n "${want}p" "$out")
+}
+
+e2e_thaw() { kill -CONT "$INSTALLER_PID" 2>/dev/null; }
+
+# e2e_ocr SHOT BOX: the text under one control, read back from the
+# screenshot by tesseract (French), enlarged four times and made grey, as
+# one line.
+e2e_ocr() {
+  local img=$E2E_DIR/ocr-$$.png
+  e2e_crop "$1" "$2" "$img"
+  e2e_ocr_image "$img" 7
+  rm -f "$img"
+}
+
+# e2e_ocr_image IMAGE PSM: the text of a picture, lines without blank ones.
+e2e_ocr_image() {
+  local big=$E2E_DIR/ocr-big-$$.png
+  convert "$1" -resize 400% -colorspace Gray -bordercolor white -border 20 \
+    "$big"
+  # Apostrophes come back in one of their typographic shapes now and then.
+  tesseract "$big" - -l fra --psm "$2" 2>/dev/null | sed '/^[[:space:]]*$/d' |
+    sed "s/[‘’]/'/g"
+  rm -f "$big"
+}
+
+# e2e_stroke SHOT BOX: the mean length of the horizontal runs of dark
+# pixels under a control: about 1.5 for this window's regular text, 2.5
+# for its bold text.
+e2e_stroke() {
+  local img=$E2E_DIR/stroke-$$.pbm
+  e2e_crop "$1" "$2" "$img.png"
+  convert "$img.png" -colorspace Gray -threshold 50% -compress none "$img"
+  python3 - "$img" <<'PY'
+import sys
+tokens = open(sys.argv[1]).read().split()
+width, height, pixels = int(tokens[1]), int(tokens[2]), tokens[3:]
+runs = []
+for y in range(height):
+    run = 0
+    for x in range(width + 1):
+        if x < width and pixels[y * width + x] == "1":
+            run += 1
+        elif run:
+            runs.append(run)
+            run = 0
+print("%.2f" % (sum(runs) / len(runs) if runs else 0))
+PY
+  rm -f "$img" "$img.png"
+}
+
+# e2e_progress SHOT: how far the progress bar's blocks reach, in percent of
+# its inside (293 pixels within its 2-pixel edges); within a block (about
+# 3 %) of its position.
+e2e_progress() {
+  local box l t r b
+  box=$(e2e_bbox "$1" "$(e2e_sys bar)")
+  if [ "$box" = none ]; then echo 0; return; fi
+  read -r l t r b <<<"$box"
+  awk -v r="$r" 'BEGIN { printf "%.0f\n", (r - 17) * 100 / 293 }'
 }

@@ -39,12 +39,31 @@ where_things_went() {
   else
     echo "  none"
   fi
+  if [ -z "$(find "$STARTMENU_UNIX" -iname 'TESSORA.lnk' 2>/dev/null)" ] &&
+     [ -z "$(find "$STARTMENU_UNIX" -maxdepth 1 -iname programmes)" ]; then
+    echo "No Start Menu shortcut, as intended: the installer puts it in the"
+    echo "group \"programmes\\TESSORA\" of the Start Menu and makes the last"
+    echo "level only. A French Windows has a \"programmes\" folder there; this"
+    echo "Wine prefix has none, so only the Desktop shortcut is made."
+    echo "ORV_RUN_PROGRAMMES=1 ./run makes that folder first, to see both."
+  fi
   echo "(Wine prefix: $WINEPREFIX)"
+}
+
+# On request, the Start Menu gets the "programmes" folder a French Windows
+# has, so that the Start Menu shortcut is made too. Once the prefix exists.
+programmes_if_asked() {
+  [ -n "${ORV_RUN_PROGRAMMES:-}" ] || return 0
+  [ -z "$(find "$STARTMENU_UNIX" -maxdepth 1 -iname programmes)" ] || return 0
+  echo "Making the Start Menu's \"programmes\" folder first" \
+    "(ORV_RUN_PROGRAMMES is set)."
+  mkdir -p "$STARTMENU_UNIX/programmes"
 }
 
 if [ -n "${DISPLAY:-}" ] && [ -z "${ORV_E2E_XVFB:-}" ]; then
   orv_wine_start
   trap orv_wine_stop EXIT
+  programmes_if_asked
   echo "Starting the installer on $DISPLAY; it installs by itself, then" \
     "click one of its buttons."
   "$WINE64" "$EXE" </dev/null >/dev/null 2>&1
@@ -67,6 +86,7 @@ trap '[ -n "${INSTALLER_PID:-}" ] && kill "$INSTALLER_PID" 2>/dev/null
 # The probe that reads the window's colours and message boxes.
 [ -f "$E2E_PROBE" ] || e2e_build winprobe || exit 1
 orv_wine_start
+programmes_if_asked
 E2E_SYSCOLOURS=$(e2e_probe colours)
 e2e_start "$EXE" || { echo "The installer's window did not show."; exit 1; }
 echo "Window at $WIN_X,$WIN_Y, ${WIN_W}x$WIN_H; installing..."

@@ -1,19 +1,33 @@
-// unpack.cpp: lists a ZIP archive's central directory, or extracts it under
-// a folder, the way the installer does, in a stable line format for tests
-// and comparisons.
+// unpack.cpp: the engine on the command line. Lists a ZIP archive's
+// central directory in a stable line format for tests and comparisons
+// (--list), extracts it under a folder the way the installer does, and for
+// people: a listing (-l), a test of every entry (-t) and a copy of entries
+// to standard output (-p), with names decoded from their code page.
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
+#include "platform/host.h"
 #endif
 
 #include <string>
+#include <vector>
 
 #include "archive/ArchiveInstall.h"
+#include "archive/Overlaps.h"
+#include "archive/SafeNames.h"
 #include "archive/ZipRead.h"
 #include "platform/platform.h"
+#include "tools/codepage.h"
+#include "tools/help.h"
+#include "tools/progress.h"
+#include "tools/wildcard.h"
+#include "unzip/unzip.h"
 
 namespace {
 
@@ -21,60 +35,6 @@ constexpr int ExitOk = 0;
 constexpr int ExitOutput = 1;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-
-constexpr const char* kUsage =
-    "usage: unpack --list ARCHIVE\n"
-    "       unpack [-v] ARCHIVE FOLDER\n"
-    "       unpack --help\n";
-
-constexpr const char* kHelp =
-    "unpack: reads a ZIP archive the way the installer does.\n"
-    "\n"
-    "unpack --list ARCHIVE\n"
-    "  Asks whether ARCHIVE looks like an archive, then walks its central\n"
-    "  directory (whatever the first answer was). One line per fact, fields\n"
-    "  separated by one tab:\n"
-    "    is_archive  1 or 0\n"
-    "    open        result of opening the directory: 0 open, 1 no entry,\n"
-    "                -1 unreadable or no end record, -2 end record too\n"
-    "                close to the start of the file\n"
-    "    entry       Name  Method  Flags  Crc  CompressedSize\n"
-    "                UncompressedSize  LocalHeaderOffset  ModifiedTime\n"
-    "                Attributes\n"
-    "    end         the nonzero result that ended the walk (1 when the\n"
-    "                directory ran out); only when open was 0\n"
-    "  One entry line per entry, in directory order. Name is as the\n"
-    "  installer holds it: at most 259 bytes, cut at a NUL, '/' turned\n"
-    "  into '\\', bytes as stored (no character set conversion); the bytes\n"
-    "  0x00-0x1F, 0x7F and '%' are written as %HH (two upper-case hex\n"
-    "  digits) so that every line stays one line. Method, CompressedSize,\n"
-    "  UncompressedSize and LocalHeaderOffset are decimal; Flags is 4 hex\n"
-    "  digits, Crc and ModifiedTime (MS-DOS date in the high half, time in\n"
-    "  the low half) 8, Attributes 2 (0 unless made on an MS-DOS host).\n"
-    "  Hex digits are lower-case.\n"
-    "\n"
-    "  Exit status: 0 when the command ran, 1 when its output could not be\n"
-    "  written, 2 on a usage error.\n"
-    "\n"
-    "unpack [-v] ARCHIVE FOLDER\n"
-    "  Extracts every entry of ARCHIVE under FOLDER as the installer does:\n"
-    "  the folder and its missing parents first, then in directory order a\n"
-    "  folder entry makes its folder and a file entry is extracted with\n"
-    "  attributes 0 and no progress report. Names that would leave FOLDER or\n"
-    "  name a device (a '..' part, a ':', a leading separator, a part of\n"
-    "  dots and spaces only, CON, NUL, COM1...) are skipped. Both paths are\n"
-    "  made absolute first, since extraction moves the current folder.\n"
-    "  With -v, one line per entry, two fields separated by one tab: the\n"
-    "  entry's result (0 extracted; 1 CRC error; 2 write error; 3 read\n"
-    "  error; 4 bad archive; 5 aborted; 6 unsupported method; 7 encrypted;\n"
-    "  -1 busy), or 'folder' for a folder entry, or 'unsafe' for a skipped\n"
-    "  name; then the Name, written as in --list.\n"
-    "  An archive whose entries share a local header or whose data runs\n"
-    "  into another entry is refused whole before anything is written: a\n"
-    "  line on stderr says so, and every file entry gives 4.\n"
-    "  Exit status: 0 when every file entry gave 0 and none was skipped, 1\n"
-    "  otherwise (or when the lines could not be written), 2 when the\n"
-    "  archive lists no entry or on a usage error.\n";
 
 // A listing cut short by a full disk or a closed pipe must not pass for a
 // complete one.
@@ -143,66 +103,512 @@ std::string AbsoluteWindowsPath(const char* given, bool folder) {
   return path;
 }
 
-// unpack [-v] ARCHIVE FOLDER
-int ExtractMode(const char* archive, const char* folder, bool verbose) {
-  const std::string archivePath = AbsoluteWindowsPath(archive, false);
-  const std::string target = AbsoluteWindowsPath(folder, true);
-  archiveinstall::InstallReport report;
-  archiveinstall::InstallArchive(
-      archivePath, target, &report,
-      [verbose](const archiveinstall::ListedEntry& entry,
-                archiveinstall::EntryOutcome outcome,
-                packdefs::UnzipResult result) {
-        if (!verbose) return;
-        switch (outcome) {
-          case archiveinstall::EntryOutcome::File:
-            std::printf("%d\t", static_cast<int>(result));
-            break;
-          case archiveinstall::EntryOutcome::Folder:
-            std::fputs("folder\t", stdout);
-            break;
-          case archiveinstall::EntryOutcome::Unsafe:
-            std::fputs("unsafe\t", stdout);
-            break;
-        }
-        PrintName(entry.Name.c_str());
-        std::putchar('\n');
-      });
-  if (report.FilesListed + report.FoldersListed == 0) return ExitUsage;
-  if (report.ArchiveRefused)
-    std::fprintf(stderr,
-                 "unpack: %s: refused: entries overlap (they share a local "
-                 "header or their data runs into each other); nothing was "
-                 "extracted\n",
-                 archive);
-  const bool clean = report.FilesFailed == 0 && report.FilesRefused == 0 &&
-                     report.FoldersRefused == 0;
-  if (Finish() != ExitOk) return ExitOutput;
-  return clean ? ExitOk : ExitFailed;
+// The archive's path as the engine gets it. The engine holds paths of at
+// most 259 characters; on the host the archive's folder becomes a drive,
+// so that only the file's own name counts.
+std::string EngineArchivePath(const std::string& given) {
+  std::string absolute = AbsoluteWindowsPath(given.c_str(), false);
+#ifndef _WIN32
+  const size_t cut = absolute.find_last_of('\\');
+  if (cut != std::string::npos && cut > 0) {
+    const std::string folder = absolute.substr(0, cut);
+    platform::host::MapDrive('V', platform::host::ToHostPath(folder.c_str()));
+    return "V:\\" + absolute.substr(cut + 1);
+  }
+#endif
+  return absolute;
 }
 
-int Usage() {
+// ---- The command line --------------------------------------------------
+
+enum class Mode { Extract, Test, People, Pipe };
+
+struct Options {
+  Mode mode = Mode::Extract;
+  bool verbose = false;  // -v: the result line of every entry
+  bool quiet = false;    // -q: no progress, no line for sound entries
+  bool keep = false;     // -n: an existing file is kept
+  int codePage = codepage::DefaultCodePage;
+  std::string archive;
+  std::string folder;
+  std::vector<std::string> patterns;
+};
+
+int Usage(const char* why = nullptr) {
   // Nothing more to say if stderr cannot be written.
-  static_cast<void>(std::fputs(kUsage, stderr));
+  if (why != nullptr) static_cast<void>(std::fprintf(stderr, "unpack: %s\n", why));
+  static_cast<void>(std::fputs(help::kUsage, stderr));
   return ExitUsage;
+}
+
+// False (after a message) on anything it cannot make sense of.
+bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
+  bool modeGiven = false;
+  bool optionsDone = false;
+  std::vector<std::string> operands;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsDone || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsDone = true;
+      continue;
+    }
+    // Single-letter options may be grouped ("-tq"); -O takes the rest of
+    // its word or the next one.
+    for (size_t k = 1; k < arg.size(); ++k) {
+      const char letter = arg[k];
+      Mode mode;
+      switch (letter) {
+        case 'v': o.verbose = true; continue;
+        case 'q': o.quiet = true; continue;
+        case 'n': o.keep = true; continue;
+        case 't': mode = Mode::Test; break;
+        case 'l': mode = Mode::People; break;
+        case 'p': mode = Mode::Pipe; break;
+        case 'O': {
+          std::string value = arg.substr(k + 1);
+          if (value.empty()) {
+            if (i + 1 >= argc) {
+              why = "-O needs a code page";
+              return false;
+            }
+            value = argv[++i];
+          }
+          // "CP866", "cp866" and "866" all name code page 866.
+          if (value.size() > 2 && (value[0] == 'c' || value[0] == 'C') &&
+              (value[1] == 'p' || value[1] == 'P'))
+            value = value.substr(2);
+          char* end = nullptr;
+          const long number = std::strtol(value.c_str(), &end, 10);
+          if (value.empty() || *end != '\0' ||
+              !codepage::IsSupported(static_cast<int>(number))) {
+            why = "unknown code page '" + value + "' (known: " +
+                  codepage::SupportedList() + ")";
+            return false;
+          }
+          o.codePage = static_cast<int>(number);
+          k = arg.size();
+          continue;
+        }
+        default:
+          why = "unknown option '-" + std::string(1, letter) + "'";
+          return false;
+      }
+      if (modeGiven && o.mode != mode) {
+        why = "-t, -l and -p cannot be combined";
+        return false;
+      }
+      modeGiven = true;
+      o.mode = mode;
+    }
+  }
+  const size_t needed = o.mode == Mode::Extract ? 2 : 1;
+  if (operands.size() < needed) {
+    why = o.mode == Mode::Extract ? "an archive and a folder are needed"
+                                  : "an archive is needed";
+    return false;
+  }
+  if (o.verbose && o.mode != Mode::Extract) {
+    why = "-v goes with extraction only";
+    return false;
+  }
+  if (o.keep && o.mode != Mode::Extract) {
+    why = "-n goes with extraction only";
+    return false;
+  }
+  o.archive = operands[0];
+  if (o.mode == Mode::Extract) o.folder = operands[1];
+  o.patterns.assign(operands.begin() + static_cast<long>(needed),
+                    operands.end());
+  for (const std::string& s : operands)
+    if (s.empty()) {
+      why = "an empty name was given";
+      return false;
+    }
+  return true;
+}
+
+// ---- Entries -------------------------------------------------------------
+
+struct Entry {
+  packdefs::ArchiveEntry stored;  // as the directory reader gives it
+  std::string name;               // UTF-8, '\' separating
+  bool isFolder = false;
+  bool selected = true;           // matched a pattern, or none was given
+};
+
+// False when the file is not an archive whose directory can be read.
+bool ReadEntries(const std::string& archive, int codePage,
+                 std::vector<Entry>& entries) {
+  if (!zipread::IsArchive(archive.c_str())) return false;
+  packdefs::ArchiveDirectory dir{};
+  const bool opened = zipread::OpenArchiveDirectory(archive.c_str(), dir) == 0;
+  if (opened) {
+    do {
+      Entry e;
+      e.stored = dir.Entry;
+      e.name = codepage::DecodeName(e.stored.Name,
+                                    (e.stored.Flags & 0x0800) != 0, codePage);
+      e.isFolder = e.name.empty() || e.name.back() == '\\';
+      entries.push_back(std::move(e));
+    } while (zipread::NextArchiveEntry(dir) == 0);
+  }
+  zipread::CloseArchiveDirectory(dir);
+  return opened;
+}
+
+// The name as people read it on Linux.
+std::string Shown(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+// Marks the entries the patterns select; says which patterns found none.
+bool SelectEntries(std::vector<Entry>& entries,
+                   const std::vector<std::string>& patterns) {
+  if (patterns.empty()) return true;
+  std::vector<bool> used(patterns.size(), false);
+  for (Entry& e : entries) {
+    e.selected = false;
+    for (size_t i = 0; i < patterns.size(); ++i)
+      if (wildcard::Matches(patterns[i], e.name)) {
+        e.selected = true;
+        used[i] = true;
+      }
+  }
+  bool all = true;
+  for (size_t i = 0; i < patterns.size(); ++i)
+    if (!used[i]) {
+      std::fprintf(stderr, "unpack: %s: no entry matches\n",
+                   patterns[i].c_str());
+      all = false;
+    }
+  return all;
+}
+
+// Why the engine gave up on an entry, in words.
+std::string Reason(packdefs::UnzipResult result, uint16_t method) {
+  switch (result) {
+    case packdefs::ResultOk: return "OK";
+    case packdefs::ResultCrcError:
+      return "CRC error: the data does not match its CRC-32";
+    case packdefs::ResultWriteError: return "cannot write the file";
+    case packdefs::ResultReadError:
+      return "read error: the archive is cut short or unreadable";
+    case packdefs::ResultBadArchive:
+      return "bad archive: damaged header or compressed data";
+    case packdefs::ResultAborted: return "stopped";
+    case packdefs::ResultUnsupported:
+      return "unsupported compression method " + std::to_string(method);
+    case packdefs::ResultEncrypted: return "encrypted, not supported";
+    case packdefs::ResultBusy: return "the engine is busy";
+  }
+  return "failed (" + std::to_string(static_cast<int>(result)) + ")";
+}
+
+bool NameIsSafe(const Entry& e) {
+  return safenames::IsSafeEntryName(e.stored.Name) &&
+         safenames::IsSafeEntryName(e.name.c_str());
+}
+
+// Runs the engine on one entry. Output goes to path, or to the sink the
+// caller set; a progress line is drawn when the meter is on.
+packdefs::UnzipResult RunEngine(const std::string& archive, const Entry& e,
+                                const std::string& path,
+                                progress::Meter& meter) {
+  meter.BeginEntry(Shown(e.name), e.stored.UncompressedSize);
+  // The engine holds the entry to what the directory says of it, as the
+  // installer has it do.
+  unzip::ExpectEntry({e.stored.CompressedSize, e.stored.UncompressedSize,
+                      e.stored.Method, e.stored.Flags});
+  const packdefs::UnzipResult result = unzip::ExtractEntry(
+      archive.c_str(), path.c_str(), 0, e.stored.LocalHeaderOffset,
+      meter.Window(), 0);
+  meter.EndEntry();
+  return result;
+}
+
+// Entries that claim the same bytes of the archive make the installer
+// refuse it whole; so does every mode here, before anything is decoded.
+// Each selected file entry then counts as failed with ResultBadArchive.
+bool RefusedForOverlaps(const std::string& archive,
+                        const std::vector<Entry>& entries) {
+  std::vector<overlaps::EntrySpan> spans;
+  spans.reserve(entries.size());
+  for (const Entry& e : entries)
+    spans.push_back({e.stored.LocalHeaderOffset, e.stored.CompressedSize});
+  return overlaps::EntriesOverlap(archive.c_str(), std::move(spans));
+}
+
+void SayRefused(const std::string& given, const char* consequence) {
+  std::fprintf(stderr,
+               "unpack: %s: refused: entries overlap (they share a local "
+               "header or their data runs into each other); %s\n",
+               given.c_str(), consequence);
+}
+
+// A path the sink modes give the engine: on a drive no one maps, so that
+// even without the sink nothing could be created under it.
+constexpr const char* kNowhere = "Q:\\unpack-sink";
+
+// ---- unpack -t / -p -----------------------------------------------------
+
+int TestMode(const Options& o, std::vector<Entry>& entries,
+             const std::string& archive, bool patternsFound) {
+#ifndef _WIN32
+  platform::host::SetOutputSink(platform::host::OutputSink::Discard);
+#else
+  std::fputs("unpack: -t is not available on this platform\n", stderr);
+  return ExitUsage;
+#endif
+  const bool refused = RefusedForOverlaps(archive, entries);
+  if (refused) SayRefused(o.archive, "no entry was decoded");
+  progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
+  int files = 0, failed = 0;
+  for (const Entry& e : entries) {
+    if (!e.selected) continue;
+    if (e.isFolder) {
+      if (!o.quiet) meter.Line(stdout, Shown(e.name) + ": folder");
+      continue;
+    }
+    ++files;
+    const packdefs::UnzipResult result =
+        refused ? packdefs::ResultBadArchive
+                : RunEngine(archive, e, kNowhere, meter);
+    if (result != packdefs::ResultOk) ++failed;
+    std::string line = Shown(e.name) + ": " + Reason(result, e.stored.Method);
+    if (result == packdefs::ResultOk && !NameIsSafe(e))
+      line += " (its name would not be extracted)";
+    if (result != packdefs::ResultOk || !o.quiet) meter.Line(stdout, line);
+  }
+  meter.Done();
+  if (failed == 0)
+    std::printf("No errors in %d file%s of %s\n", files, files == 1 ? "" : "s",
+                o.archive.c_str());
+  else
+    std::printf("%d of %d file%s failed in %s\n", failed, files,
+                files == 1 ? "" : "s", o.archive.c_str());
+  if (Finish() != ExitOk) return ExitOutput;
+  return failed == 0 && patternsFound ? ExitOk : ExitFailed;
+}
+
+int PipeMode(const std::string& given, std::vector<Entry>& entries,
+             const std::string& archive, bool patternsFound) {
+#ifndef _WIN32
+  platform::host::SetOutputSink(platform::host::OutputSink::StandardOutput);
+#else
+  std::fputs("unpack: -p is not available on this platform\n", stderr);
+  return ExitUsage;
+#endif
+  if (RefusedForOverlaps(archive, entries)) {
+    SayRefused(given, "no entry was decoded");
+    return ExitFailed;
+  }
+  progress::Meter meter(false);
+  int failed = 0;
+  for (const Entry& e : entries) {
+    if (!e.selected || e.isFolder) continue;
+    const packdefs::UnzipResult result = RunEngine(archive, e, kNowhere, meter);
+    if (result != packdefs::ResultOk) {
+      ++failed;
+      std::fprintf(stderr, "unpack: %s: %s\n", Shown(e.name).c_str(),
+                   Reason(result, e.stored.Method).c_str());
+    }
+  }
+  return failed == 0 && patternsFound ? ExitOk : ExitFailed;
+}
+
+// ---- unpack -l ------------------------------------------------------------
+
+// The method by name, with what the decoder needs to know about it.
+std::string MethodName(const packdefs::ArchiveEntry& e) {
+  std::string name;
+  switch (e.Method) {
+    case 0: name = "Stored"; break;
+    case 1: name = "Shrunk"; break;
+    case 2: case 3: case 4: case 5:
+      name = "Reduced:" + std::to_string(e.Method - 1);
+      break;
+    case 6:
+      // Bit 1: an 8 KB dictionary (else 4 KB); bit 2: three trees, the
+      // first for literals (else two).
+      name = std::string("Imploded:") + ((e.Flags & 2) ? "8K" : "4K") + "/" +
+             ((e.Flags & 4) ? "3" : "2");
+      break;
+    case 8: name = "Deflated"; break;
+    case 9: name = "Deflate64"; break;
+    case 12: name = "BZip2"; break;
+    case 14: name = "LZMA"; break;
+    case 93: name = "Zstandard"; break;
+    case 95: name = "XZ"; break;
+    case 98: name = "PPMd"; break;
+    case 99: name = "AES"; break;
+    default: name = "Method:" + std::to_string(e.Method); break;
+  }
+  if (e.Flags & 1) name += "*";  // encrypted
+  return name;
+}
+
+std::string Ratio(uint64_t size, uint64_t packed) {
+  if (size == 0) return "  0%";
+  const double saved = 100.0 * (static_cast<double>(size) -
+                                static_cast<double>(packed)) /
+                       static_cast<double>(size);
+  char text[16];
+  std::snprintf(text, sizeof text, "%3.0f%%", saved);
+  return text;
+}
+
+int PeopleMode(const Options& o, std::vector<Entry>& entries,
+               bool patternsFound) {
+  std::printf("Archive: %s\n", o.archive.c_str());
+  std::printf("   Length       Size Ratio  Method         Date       Time  "
+              " CRC-32    Name\n");
+  std::printf("---------- ---------- -----  -------------  ---------- ----- "
+              " --------  ----\n");
+  uint64_t totalSize = 0, totalPacked = 0;
+  int count = 0;
+  for (const Entry& e : entries) {
+    if (!e.selected) continue;
+    const packdefs::ArchiveEntry& s = e.stored;
+    const platform::LocalTime t = unzip::DecodeDosDateTime(s.ModifiedTime);
+    std::printf("%10u %10u %s  %-13s  %04u-%02u-%02u %02u:%02u  %08x  %s\n",
+                unsigned{s.UncompressedSize}, unsigned{s.CompressedSize},
+                Ratio(s.UncompressedSize, s.CompressedSize).c_str(),
+                MethodName(s).c_str(), unsigned{t.year}, unsigned{t.month},
+                unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute},
+                unsigned{s.Crc}, Shown(e.name).c_str());
+    totalSize += s.UncompressedSize;
+    totalPacked += s.CompressedSize;
+    ++count;
+  }
+  std::printf("---------- ---------- -----  "
+              "                                    ----\n");
+  std::printf("%10llu %10llu %s  %36s  %d entr%s\n",
+              static_cast<unsigned long long>(totalSize),
+              static_cast<unsigned long long>(totalPacked),
+              Ratio(totalSize, totalPacked).c_str(), "", count,
+              count == 1 ? "y" : "ies");
+  if (Finish() != ExitOk) return ExitOutput;
+  return patternsFound ? ExitOk : ExitFailed;
+}
+
+// ---- unpack [-v] [-n] ARCHIVE FOLDER [PATTERN...] ----------------------
+
+int ExtractMode(const Options& o, const std::string& archivePath) {
+  std::string target = AbsoluteWindowsPath(o.folder.c_str(), true);
+  // The target exists before anything is read from the archive, as the
+  // installer makes it.
+  archiveinstall::CreateFolderChain(target);
+  std::vector<Entry> entries;
+  ReadEntries(archivePath, o.codePage, entries);
+  if (entries.empty()) {
+    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
+                 o.archive.c_str());
+    return ExitUsage;
+  }
+  const bool patternsFound = SelectEntries(entries, o.patterns);
+#ifndef _WIN32
+  // The engine takes paths of at most 259 characters: a drive letter for
+  // the target leaves all of them to the entry's own name, which decoding
+  // may have made longer than it was stored.
+  {
+    std::string host = platform::host::ToHostPath(target.c_str());
+    platform::host::MapDrive('U', host);
+    target = "U:\\";
+  }
+#endif
+  const bool refused = RefusedForOverlaps(archivePath, entries);
+  if (refused) SayRefused(o.archive, "nothing was extracted");
+  progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
+  bool clean = patternsFound && !refused;
+  for (const Entry& e : entries) {
+    if (!e.selected) continue;
+    const char* kind = nullptr;
+    int result = 0;
+    if (refused) {
+      // Nothing is made, folders included; file entries give 4.
+      if (e.isFolder) continue;
+      result = static_cast<int>(packdefs::ResultBadArchive);
+    } else if (!NameIsSafe(e)) {
+      clean = false;
+      kind = "unsafe";
+      meter.Line(stderr, "unpack: " + Shown(e.name) +
+                             ": skipped, the name would leave the folder "
+                             "or names a device");
+    } else if (e.isFolder) {
+      archiveinstall::CreateFolderChain(target + e.name);
+      kind = "folder";
+    } else {
+      const std::string path = target + e.name;
+      if (o.keep && platform::ReadAttributes(path.c_str()) !=
+                        platform::InvalidAttributes) {
+        kind = "kept";
+        if (!o.quiet)
+          meter.Line(stderr, "unpack: " + Shown(e.name) +
+                                 ": exists, kept as it is");
+      } else {
+        const packdefs::UnzipResult r = RunEngine(archivePath, e, path, meter);
+        result = static_cast<int>(r);
+        if (r != packdefs::ResultOk) {
+          clean = false;
+          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " +
+                                 Reason(r, e.stored.Method));
+        }
+      }
+    }
+    if (o.verbose) {
+      meter.Clear();
+      if (kind != nullptr)
+        std::printf("%s\t", kind);
+      else
+        std::printf("%d\t", result);
+      PrintName(e.stored.Name);
+      std::putchar('\n');
+    }
+  }
+  meter.Done();
+  if (Finish() != ExitOk) return ExitOutput;
+  return clean ? ExitOk : ExitFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-  // Lines end in "\n" on every platform.
+  // Lines end in "\n" on every platform, and -p's bytes go out unchanged.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::printf("%s", kHelp);
+    std::printf("%s", help::kHelp);
     return Finish();
   }
   if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
     return ListMode(argv[2]);
-  const bool verbose = argc == 4 && std::strcmp(argv[1], "-v") == 0;
-  if (argc == 3 + (verbose ? 1 : 0) && argv[argc - 2][0] != '-' &&
-      argv[argc - 2][0] != '\0' && argv[argc - 1][0] != '\0')
-    return ExtractMode(argv[argc - 2], argv[argc - 1], verbose);
-  return Usage();
+  Options o;
+  std::string why;
+  if (!ParseOptions(argc, argv, o, why)) return Usage(why.c_str());
+
+  const std::string archivePath = EngineArchivePath(o.archive);
+  if (o.mode == Mode::Extract) return ExtractMode(o, archivePath);
+
+  std::vector<Entry> entries;
+  if (!ReadEntries(archivePath, o.codePage, entries) || entries.empty()) {
+    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
+                 o.archive.c_str());
+    return ExitUsage;
+  }
+  const bool patternsFound = SelectEntries(entries, o.patterns);
+  switch (o.mode) {
+    case Mode::Test: return TestMode(o, entries, archivePath, patternsFound);
+    case Mode::Pipe: return PipeMode(o.archive, entries, archivePath, patternsFound);
+    case Mode::People: return PeopleMode(o, entries, patternsFound);
+    case Mode::Extract: break;
+  }
+  return ExitUsage;
 }

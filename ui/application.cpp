@@ -73,6 +73,22 @@ void Application::Terminate() {
   PostQuitMessage(0);
 }
 
+void Application::DiscardPendingInput() {
+  struct Range {
+    UINT first;
+    UINT last;
+  };
+  // The window has no frame, but a click on its edge still comes as a
+  // non-client message.
+  constexpr Range kInput[] = {{WM_MOUSEFIRST, WM_MOUSELAST},
+                              {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK},
+                              {WM_KEYFIRST, WM_KEYLAST}};
+  MSG msg;
+  for (const Range& range : kInput)
+    while (PeekMessageW(&msg, nullptr, range.first, range.last, PM_REMOVE)) {
+    }
+}
+
 void Application::Finalize() {
   State& s = TheState();
   s.otherForms.clear();

@@ -35,6 +35,11 @@ class Application {
   // pump that takes the quit message cannot make it get lost.
   static void Terminate();
 
+  // Drops the mouse and keyboard input waiting in this thread's queue.
+  // Called before disabled controls are enabled: a click made while they
+  // were disabled, but not dispatched then, must not act on them later.
+  static void DiscardPendingInput();
+
   // Destroys the main form, then runs the shut-down hooks (COM is
   // uninitialised last of all).
   static void Finalize();

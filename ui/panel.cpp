@@ -102,7 +102,7 @@ void Panel::InvalidateArea(const RECT& area) {
 }
 
 void Panel::UpdateNow() {
-  if (Handle()) UpdateWindow(Handle());
+  if (Handle()) PaintNow(Handle());
 }
 
 LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -4,6 +4,8 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include "ui/window.h"
+
 namespace ui {
 
 ProgressBar::~ProgressBar() {
@@ -50,7 +52,7 @@ int ProgressBar::Position() const {
 void ProgressBar::Repaint() {
   if (!hwnd_) return;
   InvalidateRect(hwnd_, nullptr, TRUE);
-  UpdateWindow(hwnd_);
+  PaintNow(hwnd_);
 }
 
 }  // namespace ui

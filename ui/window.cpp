@@ -78,4 +78,13 @@ LRESULT CALLBACK Window::Trampoline(HWND hwnd, UINT message, WPARAM wParam,
   }
 }
 
+void PaintNow(HWND hwnd) {
+  // A message number of the application's range that nothing here posts.
+  constexpr UINT kNeverPosted = WM_APP + 0x3FFF;
+  UpdateWindow(hwnd);
+  MSG none;
+  PeekMessageW(&none, nullptr, kNeverPosted, kNeverPosted,
+               PM_NOREMOVE | PM_NOYIELD);
+}
+
 }  // namespace ui

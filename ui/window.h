@@ -47,6 +47,13 @@ class Window {
 };
 
 // BeginPaint and EndPaint on every way out of a WM_PAINT handler.
+// Paints hwnd's invalid area now and puts it on the screen. Between the
+// installation's steps no message is handled, and some window systems keep
+// what was painted in a buffer until the thread next looks at its queue: a
+// step would then never show. So this looks for a message that is never
+// posted, leaving the queue as it is: no input is handled.
+void PaintNow(HWND hwnd);
+
 class PaintScope {
  public:
   explicit PaintScope(HWND hwnd) : hwnd_(hwnd) { dc_ = BeginPaint(hwnd, &ps_); }

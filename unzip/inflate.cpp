@@ -198,6 +198,45 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
+// The fast loop's distance look-up: one 32-bit slot per pattern of the next
+// PackedDistanceBits bits, derived from the block's distance HuffmanTable
+// by walking it for that pattern. A slot holds the whole code's length
+// (bits 0-4), the extra bits to read (bits 8-15) and the base distance
+// (bits 16-31); 0 means the code is longer than the pattern, or the pattern
+// is free, and the HuffmanTable itself is walked. The root the table is
+// built with (6 bits) leaves most distance codes of real data in
+// sub-tables; this saves the link walk for codes up to 9 bits.
+constexpr uint32_t PackedDistanceBits = 9;
+uint32_t g_packedDistances[1u << PackedDistanceBits];
+constexpr int32_t PackFrom = 16384;  // compressed bytes of the entry
+
+void PackDistances(HuffmanTable distances, int32_t distanceBits) {
+  // A root wider than the pattern cannot be indexed by it.
+  if (distances == nullptr || distanceBits > int32_t{PackedDistanceBits}) {
+    std::memset(g_packedDistances, 0, sizeof g_packedDistances);
+    return;
+  }
+  for (uint32_t pattern = 0; pattern < (1u << PackedDistanceBits);
+       ++pattern) {
+    uint32_t packed = 0;
+    const HuffmanEntry* slot = &distances[pattern & BitMask[distanceBits]];
+    uint32_t used = 0;
+    while (slot->Op > OpLinkBase && slot->Op != OpInvalid) {
+      const uint32_t indexBits = slot->Op - OpLinkBase;
+      used += slot->Bits;
+      if (used + indexBits > PackedDistanceBits) break;
+      slot = &slot->Next[(pattern >> used) & BitMask[indexBits]];
+    }
+    if (slot->Op <= OpLinkBase) {
+      const uint32_t length = used + slot->Bits;
+      if (length > 0 && length <= PackedDistanceBits)
+        packed = static_cast<uint32_t>(slot->Value) << 16 |
+                 static_cast<uint32_t>(slot->Op) << 8 | length;
+    }
+    g_packedDistances[pattern] = packed;
+  }
+}
+
 // Decodes symbols while the input buffer holds eight more bytes and the
 // window has room for a match. No refill, flush, progress report or flag
 // change can happen in here, so leaving for the plain loop at any symbol
@@ -206,7 +245,8 @@ inline uint64_t Load64(const uint8_t* p) {
 // the session's bit reader holds what the plain loop would hold, give or
 // take whole bytes it had not fetched yet.
 FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
-                    HuffmanTable distances, int32_t distanceBits) {
+                    HuffmanTable distances, int32_t distanceBits,
+                    bool packedDistances) {
   uint8_t* const window = Session.Window;
   const uint8_t* const input = Session.InputBuffer;
   const int32_t inputEnd = Session.InputLast + 1;  // one past the last byte
@@ -276,6 +316,20 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
       exit = FastExit::BadData;
       break;
     }
+    const uint32_t packed =
+        packedDistances
+            ? g_packedDistances[bits & ((1u << PackedDistanceBits) - 1)]
+            : 0;
+    uint32_t distance;
+    if (packed != 0) {
+      const uint32_t codeBits = packed & 0xFF;
+      const uint32_t extra = (packed >> 8) & 0xFF;
+      bits >>= codeBits;
+      count -= codeBits;
+      distance = (packed >> 16) + static_cast<uint32_t>(bits & BitMask[extra]);
+      bits >>= extra;
+      count -= extra;
+    } else {
     slot = &distances[bits & distanceMask];
     while (slot->Op > OpLinkBase) {
       if (slot->Op == OpInvalid) {
@@ -288,10 +342,10 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
     }
     bits >>= slot->Bits;
     count -= slot->Bits;
-    const uint32_t distance =
-        slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
+    distance = slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
     bits >>= slot->Op;
     count -= slot->Op;
+    }
 
     // The target never reaches the window's end here; the source may start
     // behind the window's start and wrap to its end.
@@ -324,12 +378,18 @@ done:
 
 UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
                             HuffmanTable distances, int32_t distanceBits) {
+  // Packing costs about as much as a few hundred matches: worth it for
+  // the blocks of a large entry, not for the many small files of a
+  // package.
+  const bool packed = g_fastLoop && Session.CompressedSize >= PackFrom;
+  if (packed) PackDistances(distances, distanceBits);
   for (;;) {
     if (Session.AbortRequested) return packdefs::ResultAborted;
     if (Session.InputExhausted) return packdefs::ResultReadError;
 
     if (g_fastLoop) {
-      switch (DecodeFast(literals, literalBits, distances, distanceBits)) {
+      switch (DecodeFast(literals, literalBits, distances, distanceBits,
+                         packed)) {
         case FastExit::EndOfBlock: return packdefs::ResultOk;
         case FastExit::BadData: return packdefs::ResultBadArchive;
         case FastExit::Slow: break;

@@ -29,8 +29,10 @@
 // otherwise call: each is on the path of every item.
 #if defined(__GNUC__)
 #define ORV_LEGACY_INLINE inline __attribute__((always_inline))
+#define ORV_LEGACY_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define ORV_LEGACY_INLINE inline
+#define ORV_LEGACY_INLINE_LAMBDA
 #endif
 
 namespace unzip::legacy {
@@ -75,6 +77,20 @@ class BitReader {
     bits_ >>= n;
     count_ -= n;
   }
+
+  // True when n (0..56) bits can be peeked without reading the archive:
+  // they are held, or the input buffer holds eight more bytes to load. A
+  // decoder may then look at several fields at once without moving the
+  // points where the archive is read.
+  ORV_LEGACY_INLINE bool Ready(uint32_t n) {
+    if (count_ >= n) return true;
+    if (Session.InputLast - Session.InputPos < 7) return false;
+    Refill(n);
+    return true;
+  }
+
+  // The bits held, bit 0 first; only the low count of them are valid.
+  ORV_LEGACY_INLINE uint64_t Held() const { return bits_; }
 
   // The next n (0..16) bits, dropped.
   ORV_LEGACY_INLINE uint32_t Take(uint32_t n) {

@@ -130,59 +130,87 @@ UnzipResult Unreduce(int32_t method) {
   uint8_t v = 0;         // the byte after the marker
   int32_t length = 0;
 
+  const uint16_t* const sets = FollowerSets;
+
+  // Feeds one symbol to the escape machine; false when a write failed.
+  auto feed = [&](uint8_t c) ORV_LEGACY_INLINE_LAMBDA -> bool {
+    previous = c;
+    // Plain bytes, the common case, first.
+    if (state == Literal) {
+      if (c == Marker) {
+        state = AfterMarker;
+        return true;
+      }
+      --expected;
+      return out.Put(c);
+    }
+    switch (state) {
+      case Literal:
+        return true;  // handled above
+      case AfterMarker:
+        if (c == 0) {
+          --expected;
+          state = Literal;
+          return out.Put(Marker);
+        }
+        v = c;
+        length = v & lengthMask;
+        state = length == lengthMask ? LengthMore : Distance;
+        return true;
+      case LengthMore:
+        length += c;
+        state = Distance;
+        return true;
+      case Distance: {
+        const int32_t distance =
+            ((v >> distanceShift) & distanceMask) * 256 + c + 1;
+        expected -= length + MinMatch;  // the whole match is still copied
+        state = Literal;
+        return out.CopyMatch(distance, length + MinMatch);
+      }
+    }
+    return true;
+  };
+
   while (expected > 0 && !s.InputExhausted && !s.AbortRequested) {
-    // One symbol: 8 plain bits when the previous byte has no followers or
-    // the flag bit says so, else an index into its follower set.
+    // While the bits of a whole symbol (at most 9) are held or can be
+    // loaded from the input buffer, the archive is not read, so neither
+    // flag can change: symbols follow each other without testing them.
+    if (in.Ready(9)) {
+      do {
+        // The flag and the field after it in one look, without branches
+        // (the flag is close to random): both readings are made and the
+        // flag picks one. A byte with no followers has no flag bit.
+        const uint32_t count = FollowerCounts[previous];
+        const uint32_t w = static_cast<uint32_t>(in.Held());
+        const uint32_t hasSet = count != 0 ? 1 : 0;
+        const uint32_t k = FollowerIndexBits[count];
+        const bool plain = hasSet == 0 || (w & 1) != 0;
+        const uint8_t literal = static_cast<uint8_t>(w >> hasSet);
+        // An index past the set reads an empty slot, which holds 0.
+        const uint8_t follower = static_cast<uint8_t>(
+            sets[ptrdiff_t{previous} * FollowerSlots + ((w >> 1) & BitMask[k])]);
+        const uint8_t c = plain ? literal : follower;
+        in.Drop(plain ? 8 + hasSet : 1 + k);
+        if (!feed(c)) return ResultWriteError;
+      } while (expected > 0 && in.Ready(9));
+      continue;
+    }
+    // One symbol a field at a time, near the end of the input buffer: 8
+    // plain bits when the previous byte has no followers or the flag bit
+    // says so, else an index into its follower set.
     uint8_t c;
     const uint8_t count = FollowerCounts[previous];
     if (count == 0 || in.Take(1) != 0) {
       c = static_cast<uint8_t>(in.Take(8));
     } else {
       const uint32_t i = in.Take(FollowerIndexBits[count]);
-      // An index past the set reads an empty slot, which holds 0.
-      c = static_cast<uint8_t>(
-          FollowerSets[ptrdiff_t{previous} * FollowerSlots + i]);
+      c = static_cast<uint8_t>(sets[ptrdiff_t{previous} * FollowerSlots + i]);
     }
     // A read that met the end of the file got stale bytes: stop before
     // they are taken for data.
     if (s.InputExhausted) break;
-    previous = c;
-
-    bool written = true;
-    switch (state) {
-      case Literal:
-        if (c == Marker) {
-          state = AfterMarker;
-        } else {
-          --expected;
-          written = out.Put(c);
-        }
-        break;
-      case AfterMarker:
-        if (c == 0) {
-          --expected;
-          written = out.Put(Marker);
-          state = Literal;
-        } else {
-          v = c;
-          length = v & lengthMask;
-          state = length == lengthMask ? LengthMore : Distance;
-        }
-        break;
-      case LengthMore:
-        length += c;
-        state = Distance;
-        break;
-      case Distance: {
-        const int32_t distance =
-            ((v >> distanceShift) & distanceMask) * 256 + c + 1;
-        expected -= length + MinMatch;  // the whole match is still copied
-        written = out.CopyMatch(distance, length + MinMatch);
-        state = Literal;
-        break;
-      }
-    }
-    if (!written) return ResultWriteError;
+    if (!feed(c)) return ResultWriteError;
   }
 
   // An abort leaves the bytes still in the ring unwritten, as the other

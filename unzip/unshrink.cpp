@@ -1,8 +1,9 @@
 // unshrink.cpp: decoder of shrunk entries: LZW codes of 9 to 13 bits, grown
 // on the compressor's command, with a partial clear that frees leaf codes.
 //
-// The decoder allocates nothing: its tables, its string stack and its output
-// staging all live inside the driver's 32768-byte window.
+// The decoder allocates nothing: its tables and its string stack live inside
+// the driver's 32768-byte window; its output buffer and a table of string
+// lengths are static, 57 KiB in all.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "unzip/decoders.h"
 #include "unzip/legacy_bits.h"
+#include "unzip/unshrink.h"
 
 namespace unzip {
 namespace {
@@ -40,7 +42,8 @@ constexpr uint32_t SubCodeGrow = 1;   // the code size grows by one bit
 constexpr uint32_t SubCodeClear = 2;  // partial clear of the leaf codes
 
 // The window is cut into four areas that fill it exactly:
-//   StageArea    767 bytes        decoded bytes waiting to be written
+//   StageArea    767 bytes        kept free (the output waits in a larger
+//                                 buffer of the decoder's own, see below)
 //   ParentCode   7936 signed      per table code: its prefix code when the
 //                16-bit entries   code is defined, -(next free code) when free
 //   SuffixByte   7936 bytes       per table code: the last byte of its string
@@ -57,10 +60,8 @@ constexpr int32_t StackTop = StackSlots - 1;  // the slot of the first push
 static_assert(SuffixOffset == 16639 && StackOffset == 24575);
 static_assert(StackOffset + StackSlots == WindowSize);
 
-// The clear marks every table code by setting bit 15 of its entry; a code
-// found as a prefix loses the mark again. An entry that still has either of
-// the top two bits set afterwards is a leaf (a marked code) or a free link.
-constexpr uint16_t LeafMark = 0x8000;
+// An entry with either of the top two bits set is a free link, never a
+// defined code's prefix.
 constexpr uint16_t LeafOrFree = 0xC000;
 
 inline uint8_t* ParentSlot(int32_t code) {
@@ -83,56 +84,93 @@ inline uint8_t& SuffixOf(int32_t code) {
   return Session.Window[SuffixOffset + code - FirstTableCode];
 }
 
-// The working state (the head of the free list and the staging position)
-// lives in Unshrink's locals, where the compiler can keep it in registers:
-// as module-level variables they were reloaded after every byte stored.
+// Decoded bytes wait in a buffer of the decoder's own before they are
+// written, rather than in the window's 767-byte StageArea: one write per
+// 32768 bytes instead of one per 767 (a write per 767 bytes cost more than a
+// tenth of the decoding time). The bytes, their order and the CRC are the
+// same; a failed write still ends the entry with ResultWriteError, and an
+// abort still leaves the bytes waiting unwritten. The slack behind the
+// 32768 bytes takes the longest string the stack can hold, so a string is
+// always written whole before the flush.
+constexpr int32_t OutputRun = WindowSize;
+constexpr int32_t OutputSlack = StackSlots + 1;  // the stack and its byte
+uint8_t g_output[OutputRun + OutputSlack];
 
-// Stores a byte at StageArea[stagePos] and hands StageArea to FlushOutput
-// once it holds 767 bytes. The position goes back to 0 whatever the write
-// did; false when the write failed.
-ORV_LEGACY_INLINE bool PutStagedByte(int32_t& stagePos, uint8_t byte) {
-  Session.Window[stagePos++] = byte;
-  if (stagePos < StageSize) return true;
-  stagePos = 0;
-  return FlushOutput(StageSize);
+// Hands output[0..n) to FlushOutput, which writes from the window: the
+// window pointer names the output buffer for the length of the call.
+bool WriteOutput(int32_t n) {
+  uint8_t* const window = Session.Window;
+  Session.Window = g_output;
+  const bool ok = FlushOutput(static_cast<uint16_t>(n));
+  Session.Window = window;
+  return ok;
 }
 
-// The same for a run of bytes: copies as much as fits before each flush.
-// The run never lies in StageArea (it comes from the string stack).
-ORV_LEGACY_INLINE bool PutStagedBytes(int32_t& stagePos, const uint8_t* bytes,
-                                      int32_t count) {
-  if (count < StageSize - stagePos) {
-    // Most strings are short: no flush, and no library call for a few
-    // bytes.
-    uint8_t* to = Session.Window + stagePos;
-    for (int32_t i = 0; i < count; ++i) to[i] = bytes[i];
-    stagePos += count;
-    return true;
-  }
-  while (count > 0) {
-    const int32_t n = std::min(StageSize - stagePos, count);
-    std::memcpy(Session.Window + stagePos, bytes, static_cast<size_t>(n));
-    stagePos += n;
-    bytes += n;
-    count -= n;
-    if (stagePos == StageSize) {
-      stagePos = 0;
-      if (!FlushOutput(StageSize)) return false;
-    }
-  }
-  return true;
+// Writes a full run once the buffer holds 32768 bytes or more, and moves
+// what lies beyond it to the front. The position goes back whatever the
+// write did; false when the write failed.
+ORV_LEGACY_INLINE bool FlushIfFull(int32_t& outPos) {
+  if (outPos < OutputRun) return true;
+  const bool ok = WriteOutput(OutputRun);
+  outPos -= OutputRun;
+  std::memmove(g_output, g_output + OutputRun, static_cast<size_t>(outPos));
+  return ok;
 }
 
-bool FlushStaged(int32_t stagePos) {
-  return FlushOutput(static_cast<uint16_t>(stagePos));
-}
+bool FlushStaged(int32_t outPos) { return WriteOutput(outPos); }
+
+// Per table code, the length of its string as it was when the code was
+// defined. A partial clear can free a prefix and the code be defined anew,
+// which changes the strings built on it, so a length is only a guess that
+// the walk checks: it is taken only when the chain ends on a byte after
+// exactly that many steps.
+uint16_t g_stringLength[LastTableCode + 1];
 
 // Frees every table code below the free-list head that is no other code's
 // prefix, and returns the new head. Codes from the head upwards are neither
-// freed nor looked at. Only prefixes inside 257..hi are unmarked: a prefix
+// freed nor looked at. Only prefixes inside 257..hi are counted: a prefix
 // outside that range is a byte, or comes from corrupt data, and must not
 // index the table.
+//
+// The marks are kept in a byte array rather than in bit 15 of ParentCode:
+// the table ends the same (every code below the head is defined, with a
+// prefix below 8192, so the bits the marks would borrow are always clear),
+// and three passes over bytes cost far less than over odd-aligned words.
 int32_t ClearLeafCodes(int32_t freeCodeHead) {
+  static uint8_t isPrefix[LastTableCode + 1];
+  const int32_t hi = freeCodeHead - 1;
+  if (hi < FirstTableCode) return freeCodeHead;
+  std::memset(isPrefix + FirstTableCode, 0,
+              static_cast<size_t>(hi - FirstTableCode + 1));
+  for (int32_t c = FirstTableCode; c <= hi; ++c) {
+    const int32_t p = static_cast<uint16_t>(ParentOf(c));
+    if (p > ControlCode && p <= hi) isPrefix[p] = 1;
+  }
+  // Free the leaves, lowest first, and chain the last one to the codes that
+  // were free before, so the list stays in ascending order. A code whose
+  // entry has bit 14 or 15 set is not defined and counts as a leaf, as it
+  // would with the marks in the entries.
+  int32_t last = 0;
+  for (int32_t c = FirstTableCode; c <= hi; ++c) {
+    if (isPrefix[c] &&
+        (static_cast<uint16_t>(ParentOf(c)) & LeafOrFree) == 0)
+      continue;
+    if (last == 0)
+      freeCodeHead = c;
+    else
+      SetParent(last, -c);
+    last = c;
+  }
+  if (last != 0) SetParent(last, -(hi + 1));
+  return freeCodeHead;
+}
+
+// The same clear with its marks in bit 15 of the entries themselves: the
+// plain reference the faster one above is tested against. Every table code
+// is marked; a code found as a prefix loses its mark again; an entry that
+// still has either of the top two bits set is a leaf or a free link.
+int32_t ClearLeafCodesMarked(int32_t freeCodeHead) {
+  constexpr uint16_t LeafMark = 0x8000;
   const int32_t hi = freeCodeHead - 1;
   for (int32_t c = FirstTableCode; c <= hi; ++c)
     SetParent(c, static_cast<uint16_t>(ParentOf(c)) | LeafMark);
@@ -141,8 +179,6 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
     if (p > ControlCode && p <= hi)
       SetParent(p, static_cast<uint16_t>(ParentOf(p)) & ~LeafMark);
   }
-  // Free the leaves, lowest first, and chain the last one to the codes that
-  // were free before, so the list stays in ascending order.
   int32_t last = 0;
   for (int32_t c = FirstTableCode; c <= hi; ++c) {
     if ((static_cast<uint16_t>(ParentOf(c)) & LeafOrFree) == 0) continue;
@@ -155,6 +191,8 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
   if (last != 0) SetParent(last, -(hi + 1));
   return freeCodeHead;
 }
+
+bool g_fastPaths = true;
 
 // ParentCode as it starts every entry: every code free and linked to the
 // next one. Built once and copied, which costs far less than the 7936
@@ -175,6 +213,8 @@ const uint8_t* InitialParents() {
 
 }  // namespace
 
+void SetUnshrinkFastPaths(bool enabled) { g_fastPaths = enabled; }
+
 UnzipResult Unshrink() {
   UnzipSession& s = Session;
   // The end of a shrunk stream is found only by counting its bits.
@@ -190,18 +230,22 @@ UnzipResult Unshrink() {
               size_t{2} * TableCodes);
   std::memset(s.Window + SuffixOffset, 0, WindowSize - SuffixOffset);
   int32_t freeCodeHead = FirstTableCode;  // the code defined next, or 8193
-  int32_t stagePos = 0;  // bytes waiting in StageArea
+  int32_t outPos = 0;  // bytes waiting in the output buffer
+  uint8_t* const out = g_output;
   uint8_t* const stack = s.Window + StackOffset;
   // Both tables indexed by code directly, for the walk.
   const uint8_t* const parents =
       s.Window + ParentOffset - ptrdiff_t{2} * FirstTableCode;
   const uint8_t* const suffixes = s.Window + SuffixOffset - FirstTableCode;
+  uint16_t* const lengths = g_stringLength;
+  const bool fast = g_fastPaths;
   legacy::BitReader in;
 
   uint8_t codeSize = FirstCodeSize;
   int32_t previous = static_cast<int32_t>(in.Take(codeSize));
   uint8_t lastFirst = static_cast<uint8_t>(previous);
-  if (!PutStagedByte(stagePos, lastFirst)) return ResultWriteError;
+  out[outPos++] = lastFirst;
+  uint32_t previousLength = 1;  // of the previous code's string
   // Counted in 64 bits: a compressed size near 2^31 must not wrap.
   int64_t bitsLeft = static_cast<int64_t>(s.CompressedSize) * 8 - codeSize;
   // Sound data ends with exactly the declared size. Damaged data can name
@@ -231,45 +275,82 @@ UnzipResult Unshrink() {
         if (codeSize == LargestCodeSize) return ResultBadArchive;
         ++codeSize;
       } else if (sub == SubCodeClear) {
-        freeCodeHead = ClearLeafCodes(freeCodeHead);
+        freeCodeHead = fast ? ClearLeafCodes(freeCodeHead)
+                            : ClearLeafCodesMarked(freeCodeHead);
       } else {
         return ResultBadArchive;
       }
       continue;  // defines nothing; the previous code stays
     }
 
+    uint32_t stringLength;  // of the string just output
     if (code < ControlCode) {
       lastFirst = static_cast<uint8_t>(code);
-      if (!PutStagedByte(stagePos, lastFirst)) return ResultWriteError;
-      ++produced;
+      out[outPos++] = lastFirst;
+      stringLength = 1;
     } else {
-      // Expand the string onto the stack, last byte first (`sp` is the
-      // slot of the next push). A code read while still free is the
-      // previous string plus its own first byte.
-      uint8_t* const empty = stack + StackTop;
-      uint8_t* sp = empty;
-      int32_t walk = code;
-      if (ParentOf(code) < 0) {
-        *sp-- = lastFirst;
-        walk = previous;
+      int16_t head;
+      std::memcpy(&head, parents + ptrdiff_t{2} * code, sizeof head);
+      const uint32_t guess = lengths[code];
+      // A defined code whose recorded length still holds: its string is
+      // written straight into place, last byte first, one step per byte.
+      bool done = false;
+      if (fast && head >= 0 && guess >= 2 &&
+          guess <= static_cast<uint32_t>(OutputSlack)) {
+        uint8_t* to = out + outPos + guess - 1;
+        int32_t walk = code;
+        uint32_t steps = guess - 1;
+        for (;;) {
+          *to-- = suffixes[walk];
+          int16_t parent;
+          std::memcpy(&parent, parents + ptrdiff_t{2} * walk, sizeof parent);
+          walk = parent;
+          if (--steps == 0) break;
+          // Ended early on a byte, or a link no sound chain holds.
+          if (static_cast<uint32_t>(walk - FirstTableCode) >
+              static_cast<uint32_t>(LargestCodeRead - FirstTableCode))
+            break;
+        }
+        if (steps == 0 && static_cast<uint32_t>(walk) <= ControlCode) {
+          lastFirst = static_cast<uint8_t>(walk);
+          *to = lastFirst;
+          outPos += static_cast<int32_t>(guess);
+          stringLength = guess;
+          done = true;
+        }
       }
-      while (walk > ControlCode) {
-        int16_t parent;
-        std::memcpy(&parent, parents + ptrdiff_t{2} * walk, sizeof parent);
-        // A free code inside a chain (its link is negative), a prefix
-        // beyond the readable codes, or a chain longer than the stack (a
-        // cycle) only come from corrupt data.
-        if (static_cast<uint32_t>(parent) > LargestCodeRead || sp < stack)
-          return ResultBadArchive;
-        *sp-- = suffixes[walk];
-        walk = parent;
+      if (!done) {
+        // Expand the string onto the stack, last byte first (`sp` is the
+        // slot of the next push). A code read while still free is the
+        // previous string plus its own first byte.
+        uint8_t* const empty = stack + StackTop;
+        uint8_t* sp = empty;
+        int32_t walk = code;
+        if (head < 0) {
+          *sp-- = lastFirst;
+          walk = previous;
+        }
+        while (walk > ControlCode) {
+          int16_t parent;
+          std::memcpy(&parent, parents + ptrdiff_t{2} * walk, sizeof parent);
+          // A free code inside a chain (its link is negative), a prefix
+          // beyond the readable codes, or a chain longer than the stack (a
+          // cycle) only come from corrupt data.
+          if (static_cast<uint32_t>(parent) > LargestCodeRead || sp < stack)
+            return ResultBadArchive;
+          *sp-- = suffixes[walk];
+          walk = parent;
+        }
+        lastFirst = static_cast<uint8_t>(walk);
+        const int32_t pushed = static_cast<int32_t>(empty - sp);
+        out[outPos] = lastFirst;
+        std::memcpy(out + outPos + 1, sp + 1, static_cast<size_t>(pushed));
+        outPos += 1 + pushed;
+        stringLength = static_cast<uint32_t>(1 + pushed);
       }
-      lastFirst = static_cast<uint8_t>(walk);
-      if (!PutStagedByte(stagePos, lastFirst) ||
-          !PutStagedBytes(stagePos, sp + 1, static_cast<int32_t>(empty - sp)))
-        return ResultWriteError;
-      produced += 1 + (empty - sp);
     }
+    produced += stringLength;
+    if (!FlushIfFull(outPos)) return ResultWriteError;
 
     // Define the next free code as the previous string plus this string's
     // first byte.
@@ -281,13 +362,15 @@ UnzipResult Unshrink() {
       if (next <= k || next > NoFreeCode) return ResultBadArchive;
       SetParent(k, previous);
       SuffixOf(k) = lastFirst;
+      lengths[k] = static_cast<uint16_t>(previousLength + 1);
       freeCodeHead = next;
     }
     previous = code;
+    previousLength = stringLength;
   }
 
   if (s.AbortRequested) return ResultAborted;
-  if (!FlushStaged(stagePos)) return ResultWriteError;
+  if (!FlushStaged(outPos)) return ResultWriteError;
   if (s.InputExhausted) return ResultReadError;
   return ResultOk;
 }

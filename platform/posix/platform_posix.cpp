@@ -36,6 +36,13 @@ int g_failWriteCountdown = 0;
 uint32_t g_failWriteBytes = 0;
 uint32_t g_failWriteError = 0;
 
+host::OutputSink g_sink = host::OutputSink::ToFiles;
+// The handle CreateForWriting gives while a sink is set: never a real
+// descriptor, so no call can reach a file through it.
+constexpr FileHandle kSinkHandle = -2;
+
+bool SinkActive() { return g_sink != host::OutputSink::ToFiles; }
+
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
 // Converts a path and reports the error for an unmapped drive.
@@ -98,7 +105,10 @@ void FailWrite(int nth, uint32_t bytesWritten, uint32_t error) {
   g_failWriteError = error;
 }
 
+void SetOutputSink(OutputSink sink) { g_sink = sink; }
+
 void ResetHooks() {
+  g_sink = OutputSink::ToFiles;
   ClearMessages();
   g_progressReceiver = nullptr;
   g_keyPoll = nullptr;
@@ -131,6 +141,10 @@ FileHandle OpenForReading(const char* path, uint32_t* error) {
 }
 
 FileHandle CreateForWriting(const char* path, uint32_t* error) {
+  if (SinkActive()) {
+    *error = ErrorSuccess;
+    return kSinkHandle;
+  }
   std::string hostPath;
   if (!Translate(path, &hostPath)) {
     *error = ErrorPathNotFound;
@@ -179,6 +193,13 @@ uint32_t WriteBytes(FileHandle file, const void* buffer, uint32_t count,
     limit = g_failWriteBytes < count ? g_failWriteBytes : count;
     injected = g_failWriteError;
   }
+  if (file == kSinkHandle) {
+    if (g_sink != host::OutputSink::StandardOutput) {
+      *transferred = limit;
+      return injected;
+    }
+    file = STDOUT_FILENO;
+  }
   const auto* in = static_cast<const unsigned char*>(buffer);
   while (*transferred < limit) {
     const ssize_t put = write(Fd(file), in + *transferred,
@@ -213,10 +234,11 @@ int64_t SizeOf(FileHandle file) {
 }
 
 void Close(FileHandle file) {
-  if (file != InvalidFile) close(Fd(file));
+  if (file != InvalidFile && file != kSinkHandle) close(Fd(file));
 }
 
 uint32_t RemoveFile(const char* path) {
+  if (SinkActive()) return ErrorSuccess;  // nothing was created
   std::string hostPath;
   if (!Translate(path, &hostPath)) return ErrorPathNotFound;
   struct stat info {};
@@ -227,6 +249,7 @@ uint32_t RemoveFile(const char* path) {
 }
 
 uint32_t CreateOneFolder(const char* path) {
+  if (SinkActive()) return ErrorAccessDenied;
   std::string hostPath;
   if (!Translate(path, &hostPath)) return ErrorPathNotFound;
   if (mkdir(hostPath.c_str(), 0755) == 0) return ErrorSuccess;
@@ -236,6 +259,7 @@ uint32_t CreateOneFolder(const char* path) {
 }
 
 uint32_t RemoveEmptyFolder(const char* path) {
+  if (SinkActive()) return ErrorSuccess;  // nothing was made
   std::string hostPath;
   if (!Translate(path, &hostPath)) return ErrorPathNotFound;
   return rmdir(hostPath.c_str()) == 0 ? ErrorSuccess
@@ -269,6 +293,7 @@ uint32_t ReadAttributes(const char* path) {
 }
 
 uint32_t WriteAttributes(const char* path, uint32_t attributes) {
+  if (SinkActive()) return ErrorSuccess;
   std::string hostPath;
   if (!Translate(path, &hostPath)) return ErrorPathNotFound;
   struct stat info {};
@@ -287,6 +312,7 @@ uint32_t WriteAttributes(const char* path, uint32_t attributes) {
 }
 
 uint32_t SetLastWriteTime(FileHandle file, const LocalTime& time) {
+  if (file == kSinkHandle) return ErrorSuccess;
   std::tm calendar{};
   calendar.tm_year = time.year - 1900;
   calendar.tm_mon = time.month - 1;

@@ -2,7 +2,8 @@
 # e2e-buttons.sh: what each button of the Ready window does under wine64.
 # LANCER starts the quiz program by its full path in its own folder (a
 # stand-in that logs each start), once even when double-clicked, and the
-# installer ends; SITE WEB and "Ecrire à l'auteur" hand the decoded
+# installer ends (and with no quiz program, nothing shows and it ends all
+# the same); SITE WEB and "Ecrire à l'auteur" hand the decoded
 # addresses to the shell (Wine gives them to the programs listed under
 # HKCU\Software\Wine\WineBrowser: here a script that records them) and the
 # installer ends; QUITTER ends it and touches nothing.
@@ -88,6 +89,19 @@ if until_ready lancer; then
     e2e_fail "the quiz program runs in '$folder'"
 fi
 rm -rf "$QUIZ_UNIX"
+
+# ---- LANCER with no quiz program: nothing shows, the installer ends -------
+if until_ready lancer-missing; then
+  e2e_click LANCER
+  e2e_wait_exit 15 ||
+    e2e_fail "LANCER without the quiz program did not end the installer"
+  sleep 2  # an error box from the shell would show now
+  shown=$(xdotool search --onlyvisible --name '.' 2>/dev/null |
+    while read -r id; do xdotool getwindowname "$id"; done)
+  [ -z "$shown" ] &&
+    e2e_ok "LANCER without the quiz program: nothing shown, installer ended" ||
+    e2e_fail "LANCER without the quiz program showed: $shown"
+fi
 
 # ---- SITE WEB and "Ecrire à l'auteur" -------------------------------------
 e2e_address_handler "$CAPTURE"

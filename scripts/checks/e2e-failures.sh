@@ -10,6 +10,8 @@
 #   - a "Start Menu" value of a wrong type: "Type de données incorrect pour
 #     'Start Menu'" (no full stop: the quote sorts below '.'), progress 33,
 #     Zip.dat already deleted, no shortcut;
+#   - a "Desktop" value of a wrong type, once the Start Menu shortcut is
+#     made: progress 66, the status unchanged, that shortcut kept;
 #   - a package with a damaged entry: the count of files not installed, no
 #     shortcut, Zip.dat deleted, the other entries installed all the same;
 #   - a package that is no archive at all: nothing could be installed.
@@ -27,6 +29,8 @@ failed_run() {
   (trap '' XFSZ; ulimit -f "$limit"; exec "$WINE64" "$exe") \
     </dev/null >"$E2E_DIR/$label.log" 2>&1 &
   INSTALLER_PID=$!
+  echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
+  [ -z "${WHILE_STARTED:-}" ] || eval "$WHILE_STARTED"
   e2e_find_window 30 || { e2e_fail "$label: no window"; return 1; }
   e2e_pointer_away
   state=$(e2e_state 60)
@@ -91,6 +95,30 @@ total=$(e2e_colours "$E2E_DIR/startmenu.png" PROGRESS |
 e2e_zipdat_gone
 [ -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "startmenu: nothing installed"
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "startmenu: a Desktop shortcut"
+
+# ---- The Desktop shortcut fails after the Start Menu one ------------------
+# Wine writes the "Desktop" value back itself while the first shortcut is
+# saved, so the wrong type is planted once that one is written, with the
+# installer stopped.
+e2e_reset
+mkdir -p "$STARTMENU_UNIX/programmes/TESSORA"
+e2e_freeze_at "$STARTMENU_UNIX/programmes/TESSORA" TESSORA.lnk written ||
+  e2e_fail "desktop: cannot watch the Start Menu group"
+WHILE_STARTED='if e2e_frozen; then
+    e2e_reg add "$SHELL_FOLDERS" /v Desktop /t REG_DWORD /d 7 /f
+    e2e_thaw
+  else e2e_fail "desktop: no Start Menu shortcut written"; fi'
+failed_run desktop "$E2E_EXE" "Type de données incorrect pour 'Desktop'"
+WHILE_STARTED=
+reach=$(e2e_progress "$E2E_DIR/desktop.png")
+[ "$reach" -ge 61 ] && [ "$reach" -le 71 ] ||
+  e2e_fail "desktop: progress not at 66 (blocks up to $reach %)"
+[ "$(e2e_ocr "$E2E_DIR/desktop.png" STATUS)" = "Installation en cours..." ] ||
+  e2e_fail "desktop: the status line changed"
+[ -n "$(find "$STARTMENU_UNIX/programmes" -iname TESSORA.lnk)" ] ||
+  e2e_fail "desktop: no Start Menu shortcut"
+e2e_zipdat_gone
+[ -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "desktop: nothing installed"
 
 # ---- A damaged entry ------------------------------------------------------
 e2e_reset

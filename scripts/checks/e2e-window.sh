@@ -4,8 +4,9 @@
 # centred on the screen; the panel's raised bevel; the title in navy and the
 # status in red where their labels are; the buttons' text greyed while they
 # are disabled (sampled in the Failed state) and navy once enabled (Ready);
-# the progress bar empty, then full; and the logo animates (two screenshots
-# with the pointer away differ in the logo's area only).
+# the progress bar empty, then full; and the logo animates (screenshots
+# over more than one loop, the pointer away, differ in the logo's area
+# only).
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin window "$@"
 
@@ -89,15 +90,22 @@ expect_pixel "$SHOT" 313 160 "$FACE" "right of the progress bar"
 expect_pixel "$SHOT" 100 151 "$FACE" "above the progress bar"
 expect_pixel "$SHOT" 100 169 "$FACE" "below the progress bar"
 
-# The logo animates, and nothing else moves.
-sleep 0.3
-e2e_shot "$E2E_DIR/failed-2.png"
-moved=$(e2e_diff_box "$SHOT" "$E2E_DIR/failed-2.png")
-e2e_log "changed between two screenshots: $moved"
-if [ "$moved" = none ]; then e2e_fail "the logo does not animate"
-elif ! e2e_inside "$moved" LOGO; then
-  e2e_fail "something outside the logo changed: $moved"
-fi
+# The logo animates, and nothing else moves. Its loop lasts 31 x 80 ms and
+# ends on a few identical frames, so two screenshots can show the same
+# picture by chance: six of them, spread over more than one loop, must not
+# all be alike.
+moved=none
+for i in 1 2 3 4 5 6; do
+  sleep 0.45
+  e2e_shot "$E2E_DIR/failed-$i.png"
+  change=$(e2e_diff_box "$SHOT" "$E2E_DIR/failed-$i.png")
+  [ "$change" = none ] && continue
+  moved=$change
+  e2e_inside "$change" LOGO ||
+    e2e_fail "something outside the logo changed: $change"
+done
+e2e_log "changed between screenshots: $moved"
+[ "$moved" != none ] || e2e_fail "the logo does not animate"
 # The logo is where its image is: nothing but face colour around it above
 # the title.
 for y in 8 12; do

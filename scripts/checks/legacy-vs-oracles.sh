@@ -25,10 +25,12 @@ cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
 
 rm -rf "$WORK"
 mkdir -p "$WORK"
-python3 - "$UNPACK" "$WORK" "$CORPUS" <<'EOF'
+ORV_SCRIPTS=$ROOT/scripts python3 - "$UNPACK" "$WORK" "$CORPUS" <<'EOF'
 import os, shutil, subprocess, sys, time, zlib
 
 unpack, work, corpus = sys.argv[1:4]
+sys.path.insert(0, os.environ["ORV_SCRIPTS"])
+from unpack_names import disk_name
 
 
 def run(cmd):
@@ -140,12 +142,14 @@ for archive in sorted(archives):
         if results.get(name) != "0":
             findings.append(f"{what}: result {results.get(name)}")
             continue
-        mine = read(path_of(ours, name))
+        # Our file carries the decoded name.
+        own = os.path.join(ours, disk_name(name, e["flags"]).replace("\\", "/"))
+        mine = read(own)
         if mine is None or len(mine) != e["usize"] or \
                 zlib.crc32(mine) != e["crc"]:
             findings.append(f"{what}: size or CRC differs from the directory")
             continue
-        mtime = os.stat(path_of(ours, name)).st_mtime
+        mtime = os.stat(own).st_mtime
         if abs(mtime - dos_local(e["dostime"])) > 0.5:
             findings.append(f"{what}: time {time.ctime(mtime)}, DOS time "
                             f"{time.ctime(dos_local(e['dostime']))}")

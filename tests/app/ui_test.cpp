@@ -90,6 +90,38 @@ TEST(WindowBoundary, AnExceptionGoesToTheDisplayNotThroughDispatch) {
   EXPECT_EQ(shown[1], L"Accès au fichier refusé.");
 }
 
+// The fault it guards: a click on a greyed button, made while no message
+// was dispatched, waited in the queue and acted once the buttons were
+// enabled. The pending input must go, and nothing else with it.
+TEST(DiscardPendingInput, DropsMouseAndKeysOnly) {
+  struct Case {
+    UINT message;
+    bool kept;
+  };
+  const Case cases[] = {
+      {WM_LBUTTONDOWN, false}, {WM_LBUTTONUP, false},  {WM_MOUSEMOVE, false},
+      {WM_RBUTTONUP, false},   {WM_MOUSEWHEEL, false}, {WM_NCLBUTTONDOWN, false},
+      {WM_KEYDOWN, false},     {WM_CHAR, false},       {WM_APP, true},
+      {WM_USER + 1, true},     {WM_COMMAND, true},
+  };
+  Thrower window;  // only a target: nothing is dispatched to it
+  ASSERT_NE(window.Handle(), nullptr);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  for (const Case& c : cases) PostMessageW(window.Handle(), c.message, 0, 0);
+
+  ui::Application::DiscardPendingInput();
+
+  std::vector<UINT> left;
+  while (PeekMessageW(&msg, window.Handle(), 0, 0, PM_REMOVE))
+    left.push_back(msg.message);
+  std::vector<UINT> kept;
+  for (const Case& c : cases)
+    if (c.kept) kept.push_back(c.message);
+  EXPECT_EQ(left, kept);
+}
+
 // Pumps this thread's messages until done() or the time limit.
 template <class Done>
 void PumpUntil(Done done, DWORD limitMs) {

@@ -10,6 +10,8 @@
 //   winprobe colours          the system colours the window draws with
 //   winprobe acp              the ANSI code page this process got
 //   winprobe foreground       "yes" when the window is the foreground one
+//   winprobe repaint N MS     waits up to 30 s for the window, then has it
+//                             repainted N times, MS apart
 //
 // Exit status 0 when the window was found, 1 otherwise.
 #include <windows.h>
@@ -171,6 +173,21 @@ int Colours() {
   return 0;
 }
 
+int Repaint(int count, DWORD intervalMs) {
+  HWND form = nullptr;
+  for (int attempt = 0; attempt < 3000 && !form; ++attempt) {
+    form = FindWindowW(kFormClass, nullptr);
+    if (!form) Sleep(10);
+  }
+  if (!form) return 1;
+  for (int i = 0; i < count; ++i) {
+    RedrawWindow(form, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    Sleep(intervalMs);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -180,6 +197,9 @@ int wmain(int argc, wchar_t** argv) {
     return MessageBoxProbe(argc > 2 ? std::wcstoul(argv[2], nullptr, 10) : 0,
                            !(argc > 3 && std::wstring(argv[3]) == L"keep"));
   if (command == L"close") return Close();
+  if (command == L"repaint" && argc > 3)
+    return Repaint(static_cast<int>(std::wcstoul(argv[2], nullptr, 10)),
+                   std::wcstoul(argv[3], nullptr, 10));
   if (command == L"colours") return Colours();
   if (command == L"foreground") {
     const HWND form = FindWindowW(kFormClass, nullptr);
@@ -193,7 +213,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::fputs(
       "usage: winprobe form | msgbox [MS [keep]] | close | colours | acp | "
-      "foreground\n",
+      "foreground | repaint N MS\n",
       stderr);
   return 2;
 }

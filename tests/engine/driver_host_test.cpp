@@ -240,4 +240,55 @@ TEST_F(DriverHostTest, NetworkPathsAreNotRebuiltAtTheRoot) {
   EXPECT_FALSE(Exists("/share"));
 }
 
+// ---- Output sinks (unpack -t and -p) ------------------------------------
+
+// With a sink the engine decodes and checks as usual but nothing reaches
+// the file system: no file at the output path, no folder for a missing
+// parent, and a failed entry's "delete the output" leaves alone a file
+// that was already there under that name.
+TEST_F(DriverHostTest, SinksTouchNoFileAndDeleteNothing) {
+  using platform::host::OutputSink;
+  const std::string deep = dir_ + "no\\such\\folder\\out.bin";
+  struct Case {
+    OutputSink sink;
+    int entry;
+    std::string stdoutBytes;
+  } cases[] = {
+      {OutputSink::Discard, 0, ""},
+      {OutputSink::Discard, 1, ""},
+      {OutputSink::StandardOutput, 1, ziptest::Pattern(10000 - 5, 2)},
+      {OutputSink::StandardOutput, 2, "small"},
+  };
+  for (const Case& c : cases) {
+    platform::host::SetOutputSink(c.sink);
+    testing::internal::CaptureStdout();
+    const UnzipResult result = ExtractEntry(
+        archive_.c_str(), deep.c_str(), 0, offsets_[c.entry], 0, 0);
+    const std::string captured = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, ResultOk) << c.entry;
+    EXPECT_EQ(captured, c.stdoutBytes) << c.entry;
+    EXPECT_FALSE(Exists(dir_ + "no")) << c.entry;
+  }
+
+  // A damaged entry fails as it would on disk, and the file already at
+  // the output path is still there afterwards.
+  std::string bad = ziptest::BuildZip(
+      {ziptest::Stored("bad", "some bytes")});
+  bad[30 + 3] ^= 0x01;  // the first data byte, after "bad"
+  const std::string badArchive = dir_ + "bad.zip";
+  ASSERT_TRUE(WriteAll(badArchive, bad));
+  ASSERT_TRUE(WriteAll(out_, "precious"));
+  platform::host::SetOutputSink(OutputSink::Discard);
+  EXPECT_EQ(ExtractEntry(badArchive.c_str(), out_.c_str(), 0, 0, 0, 0),
+            ResultCrcError);
+  EXPECT_EQ(ReadAll(out_), "precious");
+
+  // Back to files: the same path is written again.
+  platform::host::ResetHooks();
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[2], 0,
+                         0),
+            ResultOk);
+  EXPECT_EQ(ReadAll(out_), "small");
+}
+
 }  // namespace

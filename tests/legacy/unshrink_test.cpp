@@ -4,16 +4,22 @@
 // window, spin, or report success for data it did not decode.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/legacy/legacy_fixture.h"
 #include "unzip/decoders.h"
 #include "unzip/session.h"
+#include "unzip/unshrink.h"
 
 namespace {
 
 using legacytest::BitWriter;
+using legacytest::CorpusArchives;
+using legacytest::EntryData;
+using legacytest::ListEntries;
+using legacytest::RealEntry;
 using legacytest::LegacySession;
 using namespace packdefs;
 
@@ -118,18 +124,25 @@ TEST_F(UnshrinkTest, CraftedStreams) {
       {"a string that crosses the declared size is written whole",
        Shrunk().Text("ab").Code(257).Text("c"), ResultOk, "abab", -1, 3},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string data = c.stream.Bytes();
-    const auto d = Decode(unzip::Unshrink, data, c.size, 0, c.compressedSize,
-                          c.compressedSize > 5 ? 0 : 8);
-    EXPECT_EQ(d.result, c.result);
-    EXPECT_EQ(d.output, c.output);
+  // Both the fast paths and the plain ones must give each result.
+  for (const bool fast : {true, false}) {
+    unzip::SetUnshrinkFastPaths(fast);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (fast ? "" : " (plain)"));
+      const std::string data = c.stream.Bytes();
+      const auto d =
+          Decode(unzip::Unshrink, data, c.size, 0, c.compressedSize,
+                 c.compressedSize > 5 ? 0 : 8);
+      EXPECT_EQ(d.result, c.result);
+      EXPECT_EQ(d.output, c.output);
+    }
   }
+  unzip::SetUnshrinkFastPaths(true);
 }
 
-// The staging area is written in runs of 767 bytes; strings much longer than
-// a run, and a table filled to its last code, must come out whole.
+// The output is written in runs; strings much longer than a run, strings
+// that cross the end of one, and a table filled to its last code, must come
+// out whole.
 TEST_F(UnshrinkTest, LongStringsAndAFullTable) {
   // 'a' then 257, 258, ... each read while free: string n is n + 1 bytes.
   Shrunk stream;
@@ -193,6 +206,68 @@ TEST_F(UnshrinkTest, SizesAndRequests) {
   d = Decode(unzip::Unshrink, data, 3);
   EXPECT_EQ(d.result, ResultWriteError);
   failWrites_ = false;
+}
+
+// The walk guided by recorded string lengths and the clear with its marks in
+// a byte array must do exactly what the plain stack walk and the clear with
+// marks in the entries do: same result, bytes, CRC and reader position, on
+// real shrunk entries and on damaged copies of them, where freed prefixes,
+// cycles and stale lengths occur.
+TEST_F(UnshrinkTest, FastPathsAgreeWithThePlainOnes) {
+  const auto archives = CorpusArchives();
+  if (archives.empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
+  std::mt19937 random(1985);
+  int compared = 0;
+  for (const std::string& archive : archives) {
+    const auto entries = ListEntries(archive);
+    const size_t step = entries.size() > 200 ? 41 : 1;
+    for (size_t i = 0; i < entries.size(); i += step) {
+      const RealEntry& e = entries[i];
+      if (e.method != 1 || e.compressedSize == 0 ||
+          e.compressedSize > 2000000)
+        continue;
+      const std::string data = EntryData(archive, e, 16);
+      if (data.size() < e.compressedSize) continue;
+      for (int trial = 0; trial < 5; ++trial) {
+        std::string input = data;
+        for (int k = 0; k < trial * 4; ++k) {
+          const size_t at = random() % e.compressedSize;
+          input[at] = static_cast<char>(input[at] ^ (1 << (random() % 8)));
+        }
+        struct Run {
+          enginetest::Decoded d;
+          int16_t inputPos;
+          uint32_t bitBuffer;
+          uint8_t bitCount;
+        };
+        Run runs[2];
+        for (int fast = 0; fast < 2; ++fast) {
+          unzip::SetUnshrinkFastPaths(fast == 1);
+          runs[fast].d = Decode(unzip::Unshrink, input,
+                                static_cast<int32_t>(e.uncompressedSize), 0,
+                                static_cast<int32_t>(e.compressedSize), 16);
+          runs[fast].inputPos = unzip::Session.InputPos;
+          runs[fast].bitBuffer = unzip::Session.BitBuffer;
+          runs[fast].bitCount = unzip::Session.BitCount;
+        }
+        unzip::SetUnshrinkFastPaths(true);
+        SCOPED_TRACE(archive + " : " + e.name + ", flips " +
+                     std::to_string(trial * 4));
+        EXPECT_EQ(runs[0].d.result, runs[1].d.result);
+        EXPECT_TRUE(runs[0].d.output == runs[1].d.output);
+        EXPECT_EQ(runs[0].d.crc, runs[1].d.crc);
+        EXPECT_EQ(runs[0].inputPos, runs[1].inputPos);
+        EXPECT_EQ(runs[0].bitBuffer, runs[1].bitBuffer);
+        EXPECT_EQ(runs[0].bitCount, runs[1].bitCount);
+        if (trial == 0) {
+          EXPECT_EQ(runs[1].d.result, ResultOk);
+          EXPECT_EQ(runs[1].d.crc, e.crc);
+        }
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The parts of unpack that decide something on their own: which names a
+// pattern selects, how a stored name becomes UTF-8 at its edges, and when
+// the progress line shows. Code page tables are compared whole with
+// Python's by scripts/checks/unpack-tool.sh.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "tools/codepage.h"
+#include "tools/progress.h"
+#include "tools/wildcard.h"
+
+namespace {
+
+TEST(Wildcard, PatternsAgainstNames) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.txt", "README.TXT", true},
+      {"*.txt", "docs\\guide.txt", true},  // '*' crosses folders
+      {"*.txt", "readme.txt.bak", false},
+      {"docs/*", "docs\\a\\b.c", true},
+      {"docs\\*", "docs/x", true},         // either separator
+      {"?.c", "a.c", true},
+      {"?.c", "ab.c", false},
+      {"?.c", ".c", false},
+      {"?té.txt", "été.txt", true},        // '?' is one character, not a byte
+      {"ÉTÉ.TXT", "été.txt", true},        // Latin-1 letters fold
+      {"привет*", "ПРИВЕТ.TXT", true},     // so do Cyrillic ones
+      {"ЁЖ", "ёж", true},
+      {"a*b*c", "a-b-x-c", true},          // backtracking over two stars
+      {"a*b*c", "a-b-x-b", false},
+      {"*a*a*a*", "aaa", true},
+      {"**", "", true},
+      {"", "x", false},
+      {"x%FF", "x%FF", true},              // an escaped byte is plain text
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wildcard::Matches(c.pattern, c.name), c.matches)
+        << c.pattern << " vs " << c.name;
+}
+
+TEST(CodePage, NamesAtTheEdges) {
+  struct Case {
+    std::string raw;
+    bool utf8;
+    int codePage;
+    std::string expected;
+  } cases[] = {
+      {"plain\\name.txt", false, 437, "plain\\name.txt"},
+      {"\xE2\x94\x80", false, 437, "\xCE\x93\xC3\xB6\xC3\x87"},  // ΓöÇ
+      {"\x80\x81", false, 1252, "\xE2\x82\xAC%81"},  // € and a hole
+      {"\x8F\xE0", false, 866, "\xD0\x9F\xD1\x80"},  // Пр
+      {"caf\xC3\xA9", true, 437, "caf\xC3\xA9"},
+      {"a\xFF" "b", true, 437, "a%FFb"},
+      {"\xC3", true, 437, "%C3"},                    // cut sequence
+      {"\xC0\xAF", true, 437, "%C0%AF"},             // overlong '/'
+      {"\xED\xA0\x80", true, 437, "%ED%A0%80"},      // a surrogate
+      {"\xF4\x90\x80\x80", true, 437, "%F4%90%80%80"},  // past U+10FFFF
+      {"\xF0\x9F\x98\x80", true, 437, "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(codepage::DecodeName(c.raw, c.utf8, c.codePage), c.expected)
+        << c.raw;
+  EXPECT_TRUE(codepage::IsSupported(866));
+  EXPECT_FALSE(codepage::IsSupported(932));
+}
+
+#ifndef _WIN32
+uint32_t g_now = 0;
+uint32_t FakeTicks() { return g_now; }
+
+// Nothing during the first second; then one line with the entry, its
+// percent and a rate, wiped before any other line; never without show.
+TEST(ProgressLine, ShowsAfterASecondAndGivesWayToLines) {
+  platform::SetTickSource(FakeTicks);
+  for (const bool show : {true, false}) {
+    g_now = 1000;
+    testing::internal::CaptureStderr();
+    {
+      progress::Meter meter(show);
+      meter.BeginEntry("big.dat", 4000000);
+      g_now = 1500;
+      meter.Report(10);
+      const std::string early = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(early, "");
+      testing::internal::CaptureStderr();
+      g_now = 3000;  // 2 s after the start, half of 4 MB read
+      meter.Report(50);
+      meter.Line(stderr, "a message");
+      meter.EndEntry();
+    }
+    const std::string late = testing::internal::GetCapturedStderr();
+    if (show) {
+      EXPECT_EQ(late, "\r\033[Kbig.dat  50%     1.0 MB/s\r\033[Ka message\n");
+    } else {
+      EXPECT_EQ(late, "a message\n");
+    }
+  }
+  platform::SetTickSource(nullptr);
+}
+#endif
+
+}  // namespace
