@@ -1,7 +1,6 @@
 // ArchiveInstall.cpp: every entry of an archive under one target folder.
 #include "archive/ArchiveInstall.h"
 
-#include <utility>
 #include <vector>
 
 #include "archive/Overlaps.h"
@@ -21,12 +20,16 @@ bool IsFolderEntry(const ListedEntry& item) {
   return EndsWithSeparator(item.Name) || item.Name.empty();
 }
 
-bool EntriesOverlap(const std::string& archivePath, const EntryList& list) {
-  std::vector<overlaps::EntrySpan> spans;
-  spans.reserve(list.size());
-  for (const ListedEntry& item : list)
-    spans.push_back({item.LocalHeaderOffset, item.CompressedSize});
-  return overlaps::EntriesOverlap(archivePath.c_str(), std::move(spans));
+// The spans of the list's entries, in its order, with their local headers
+// read by the check.
+bool EntriesOverlap(const std::string& archivePath, const EntryList& list,
+                    std::vector<overlaps::EntrySpan>& spans) {
+  spans.resize(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    spans[i].LocalHeaderOffset = list[i].LocalHeaderOffset;
+    spans[i].CompressedSize = list[i].CompressedSize;
+  }
+  return overlaps::EntriesOverlap(archivePath.c_str(), spans);
 }
 
 // The whole archive refused: every entry is counted, no file is written.
@@ -55,12 +58,14 @@ void InstallArchive(const std::string& archivePath,
   // The target exists before anything is read from the archive.
   CreateFolderChain(targetFolder);
   ListArchiveEntries(archivePath, list);
-  if (EntriesOverlap(archivePath, list)) {
+  std::vector<overlaps::EntrySpan> spans;
+  if (EntriesOverlap(archivePath, list, spans)) {
     RefuseArchive(list, counts, observer);
     if (report) *report = counts;
     return;
   }
-  for (const ListedEntry& item : list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const ListedEntry& item = list[i];
     const bool isFolder = IsFolderEntry(item);
     (isFolder ? counts.FoldersListed : counts.FilesListed)++;
     if (!safenames::IsSafeEntryName(item.Name.c_str())) {
@@ -74,8 +79,9 @@ void InstallArchive(const std::string& archivePath,
       if (observer) observer(item, EntryOutcome::Folder, packdefs::ResultOk);
       continue;
     }
-    unzip::ExpectEntry({item.CompressedSize, item.UncompressedSize,
-                        item.Method, item.Flags});
+    unzip::ExpectEntry(
+        {item.CompressedSize, item.UncompressedSize, item.Method, item.Flags,
+         spans[i].HeaderRead ? spans[i].LocalHeader : nullptr});
     const UnzipResult result =
         unzip::ExtractEntry(archivePath.c_str(), path.c_str(), 0,
                             item.LocalHeaderOffset, 0, 0);

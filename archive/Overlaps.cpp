@@ -17,41 +17,68 @@ constexpr int LocalNameLengthAt = 26;
 constexpr int LocalExtraLengthAt = 28;
 constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
 
-// Local headers are read through one buffer of this size, so that the
-// headers of an archive of many small files cost few reads.
-constexpr uint32_t ChunkSize = 65536;
+// Only the fixed part of each local header is needed (it holds the name
+// and extra field lengths). Headers that lie close together are read in
+// one go, up to this many bytes; a header far from the one before it is
+// read alone, so that no entry's data is read in between.
+constexpr int64_t ChunkSize = 65536;
+constexpr int64_t CloseEnough = 16384;
 
 using unzip::Le16;
 
-// Reads local headers in ascending offset order through a buffer.
+// Reads the fixed local headers of the spans in ascending offset order (the
+// order of `sorted`), a run of close ones per read, into the spans.
 class HeaderReader {
  public:
-  explicit HeaderReader(platform::FileHandle file) : file_(file) {}
+  HeaderReader(platform::FileHandle file, std::vector<EntrySpan>& spans,
+               const std::vector<uint32_t>& sorted)
+      : file_(file), spans_(spans), sorted_(sorted) {}
   bool Valid() const { return chunk_ != nullptr; }
 
-  // The length of the header's name and extra field, 0 when the header
-  // cannot be read whole or has the wrong signature.
-  int64_t VariablePart(uint32_t offset) {
-    const int64_t at = offset;
-    if (at < start_ || at + LocalHeaderSize > start_ + held_) {
-      uint32_t got = 0;
-      held_ = 0;
-      start_ = at;
-      if (platform::SeekTo(file_, at) != platform::ErrorSuccess ||
-          platform::ReadBytes(file_, chunk_.get(), ChunkSize, &got) !=
-              platform::ErrorSuccess)
-        return 0;
-      held_ = got;
-      if (at + LocalHeaderSize > start_ + held_) return 0;
-    }
+  // Reads the header of the k-th span in offset order; returns the length
+  // of its name and extra field, 0 when the header cannot be read whole or
+  // has the wrong signature.
+  int64_t VariablePart(size_t k) {
+    EntrySpan& span = spans_[sorted_[k]];
+    const int64_t at = span.LocalHeaderOffset;
+    if (at < start_ || at + LocalHeaderSize > start_ + held_) Fill(k);
+    if (at + LocalHeaderSize > start_ + held_) return 0;
     const uint8_t* header = chunk_.get() + (at - start_);
+    std::memcpy(span.LocalHeader, header, LocalHeaderSize);
+    span.HeaderRead = true;
     if (std::memcmp(header, LocalHeaderSignature, 4) != 0) return 0;
     return int64_t{Le16(header + LocalNameLengthAt)} +
            Le16(header + LocalExtraLengthAt);
   }
 
  private:
+  int64_t OffsetAt(size_t k) const {
+    return spans_[sorted_[k]].LocalHeaderOffset;
+  }
+
+  void Fill(size_t k) {
+    start_ = OffsetAt(k);
+    held_ = 0;
+    int64_t end = start_ + LocalHeaderSize;
+    for (size_t j = k + 1; j < sorted_.size(); ++j) {
+      const int64_t next = OffsetAt(j);
+      if (next - (end - LocalHeaderSize) > CloseEnough ||
+          next + LocalHeaderSize - start_ > ChunkSize)
+        break;
+      end = next + LocalHeaderSize;
+    }
+    uint32_t got = 0;
+    if (platform::SeekTo(file_, start_) != platform::ErrorSuccess ||
+        platform::ReadBytes(file_, chunk_.get(),
+                            static_cast<uint32_t>(end - start_),
+                            &got) != platform::ErrorSuccess)
+      return;
+    held_ = got;
+  }
+
   platform::FileHandle file_;
+  std::vector<EntrySpan>& spans_;
+  const std::vector<uint32_t>& sorted_;
   std::unique_ptr<uint8_t[]> chunk_{new (std::nothrow) uint8_t[ChunkSize]};
   int64_t start_ = 0;  // file position of chunk_[0]
   int64_t held_ = 0;   // bytes of chunk_ read
@@ -59,32 +86,34 @@ class HeaderReader {
 
 }  // namespace
 
-bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan> spans) {
-  if (spans.size() < 2) return false;
-  std::sort(spans.begin(), spans.end(),
-            [](const EntrySpan& a, const EntrySpan& b) {
-              return a.LocalHeaderOffset < b.LocalHeaderOffset;
-            });
+bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan>& spans) {
+  std::vector<uint32_t> sorted(spans.size());
+  for (size_t i = 0; i < spans.size(); ++i)
+    sorted[i] = static_cast<uint32_t>(i);
+  std::sort(sorted.begin(), sorted.end(), [&spans](uint32_t a, uint32_t b) {
+    return spans[a].LocalHeaderOffset < spans[b].LocalHeaderOffset;
+  });
   // Two records of one local header overlap whatever the file holds.
-  for (size_t i = 1; i < spans.size(); ++i)
-    if (spans[i].LocalHeaderOffset == spans[i - 1].LocalHeaderOffset)
+  for (size_t k = 1; k < sorted.size(); ++k)
+    if (spans[sorted[k]].LocalHeaderOffset ==
+        spans[sorted[k - 1]].LocalHeaderOffset)
       return true;
 
   uint32_t error = 0;
   const platform::FileHandle file =
       platform::OpenForReading(archivePath, &error);
   if (file == platform::InvalidFile) return false;
-  HeaderReader reader(file);
+  HeaderReader reader(file, spans, sorted);
   bool overlap = false;
   if (reader.Valid()) {
     // Sorted by offset, an entry that reaches into any later one reaches
-    // into the next one.
-    for (size_t i = 0; i + 1 < spans.size() && !overlap; ++i) {
-      const EntrySpan& s = spans[i];
+    // into the next one. The last header is read too, for the extraction.
+    for (size_t k = 0; k < sorted.size() && !overlap; ++k) {
+      const EntrySpan& s = spans[sorted[k]];
       const int64_t end = int64_t{s.LocalHeaderOffset} + LocalHeaderSize +
-                          reader.VariablePart(s.LocalHeaderOffset) +
-                          s.CompressedSize;
-      overlap = end > int64_t{spans[i + 1].LocalHeaderOffset};
+                          reader.VariablePart(k) + s.CompressedSize;
+      overlap = k + 1 < sorted.size() &&
+                end > int64_t{spans[sorted[k + 1]].LocalHeaderOffset};
     }
   }
   platform::Close(file);

@@ -11,17 +11,21 @@
 
 namespace overlaps {
 
-// Where one entry lies, as the central directory says.
+// Where one entry lies, as the central directory says; the check fills in
+// the entry's fixed local header, which it reads anyway, so that the
+// extraction need not read it again.
 struct EntrySpan {
   uint32_t LocalHeaderOffset;
   uint32_t CompressedSize;
+  bool HeaderRead = false;        // LocalHeader holds the 30 bytes
+  uint8_t LocalHeader[30] = {};   // as they stand in the archive
 };
 
 // True when two entries share a local header or any byte of their local
 // headers and data. Each entry's data starts after its local header's name
 // and extra field, which are read from the archive; a header that cannot be
 // read counts as its fixed 30 bytes. False when the archive cannot be
-// opened: each entry then fails on its own.
-bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan> spans);
+// opened: each entry then fails on its own. The spans keep their order.
+bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan>& spans);
 
 }  // namespace overlaps

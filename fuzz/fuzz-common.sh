@@ -11,17 +11,11 @@ orv_fuzz_build() {
     { grep -E 'error' "$BUILD/build.log" | head -20; return 1; }
 }
 
-# The shared corpus: beside the checkout, or beside the folder that holds a
-# worktree (as the main build finds it); ORV_SHARED_DIR overrides.
-orv_shared_dir() {
-  if [ -n "${ORV_SHARED_DIR:-}" ]; then echo "$ORV_SHARED_DIR"
-  elif [ -d "$ROOT/../shared" ]; then echo "$ROOT/../shared"
-  else echo "$ROOT/../../shared"; fi
-}
+source "$ROOT/scripts/corpus.sh"
 
 orv_fuzz_seeds() {
   rm -rf "$BUILD/seeds"
-  python3 "$ROOT/fuzz/make_seeds.py" "$BUILD/seeds" "$(orv_shared_dir)/corpus"
+  python3 "$ROOT/fuzz/make_seeds.py" "$BUILD/seeds" "$(orv_corpus_dir)"
 }
 
 # Where the campaign keeps the corpus it grew, for the next campaign. Not

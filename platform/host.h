@@ -48,6 +48,22 @@ void FailWrite(int nth, uint32_t bytesWritten, uint32_t error);
 enum class OutputSink { ToFiles, Discard, StandardOutput };
 void SetOutputSink(OutputSink sink);
 
+// The WriteBytes calls made since the last FailWrite call, so that a test
+// can count the writes of a clean run and then fail each one of them.
+int WritesSinceFailWrite();
+
+// Makes the Nth ReadBytes or SeekTo call from now (1 = the next) fail with
+// `error`, reading or moving nothing; 0 disables the fault.
+void FailRead(int nth, uint32_t error);
+
+// The ReadBytes and SeekTo calls made since the last FailRead call.
+int ReadsSinceFailRead();
+
+// Replaces the system's write() under WriteBytes (nullptr restores it), so
+// a test can play a device that misbehaves, e.g. one that takes nothing.
+using SystemWrite = long (*)(int fd, const void* buffer, unsigned long count);
+void SetSystemWrite(SystemWrite write);
+
 // Clears every hook above (drive mappings stay; the sink goes back to
 // ToFiles).
 void ResetHooks();

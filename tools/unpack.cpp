@@ -342,7 +342,7 @@ bool RefusedForOverlaps(const std::string& archive,
   spans.reserve(entries.size());
   for (const Entry& e : entries)
     spans.push_back({e.stored.LocalHeaderOffset, e.stored.CompressedSize});
-  return overlaps::EntriesOverlap(archive.c_str(), std::move(spans));
+  return overlaps::EntriesOverlap(archive.c_str(), spans);
 }
 
 void SayRefused(const std::string& given, const char* consequence) {

@@ -281,16 +281,22 @@ struct LocalHeader {
   bool hasDescriptor = false; // CRC and sizes follow the data
 };
 
-// Reads the local header at the offset into the session (flags and sizes)
-// and *header. ResultBadArchive when it is not there whole.
-UnzipResult ReadLocalHeader(uint32_t localHeaderOffset, LocalHeader* header) {
+// Reads the local header at the offset (or takes the copy the caller
+// already read, when it gives one) into the session (flags and sizes) and
+// *header. ResultBadArchive when it is not there whole.
+UnzipResult ReadLocalHeader(uint32_t localHeaderOffset,
+                            const uint8_t* givenHeader, LocalHeader* header) {
   uint8_t* const bytes = Session.InputBuffer;
   uint32_t got = 0;
-  if (platform::SeekTo(Session.ArchiveFile, localHeaderOffset) != 0 ||
-      platform::ReadBytes(Session.ArchiveFile, bytes, LocalHeaderSize,
-                          &got) != 0 ||
-      got != LocalHeaderSize ||
-      std::memcmp(bytes, LocalHeaderSignature, 4) != 0)
+  if (givenHeader != nullptr) {
+    std::memcpy(bytes, givenHeader, LocalHeaderSize);
+  } else if (platform::SeekTo(Session.ArchiveFile, localHeaderOffset) != 0 ||
+             platform::ReadBytes(Session.ArchiveFile, bytes, LocalHeaderSize,
+                                 &got) != 0 ||
+             got != LocalHeaderSize) {
+    return ResultBadArchive;
+  }
+  if (std::memcmp(bytes, LocalHeaderSignature, 4) != 0)
     return ResultBadArchive;
 
   Session.GeneralFlags = Le16(bytes + LocalFlagsAt);
@@ -542,7 +548,8 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   if (Session.ArchiveFile == platform::InvalidFile) return ResultReadError;
 
   LocalHeader header;
-  UnzipResult result = ReadLocalHeader(localHeaderOffset, &header);
+  UnzipResult result = ReadLocalHeader(
+      localHeaderOffset, checked ? expected.LocalHeader : nullptr, &header);
   if (result == ResultOk)
     result = AcceptEntry(checked ? &expected : nullptr, &header);
   if (result != ResultOk) return result;

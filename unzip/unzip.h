@@ -49,12 +49,16 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
 // more than CompressedSize bytes of input or give more than
 // UncompressedSize bytes of output, with or without a data descriptor. The
 // output is never written past UncompressedSize. A call not preceded by
-// ExpectEntry trusts the local header alone, as it always did.
+// ExpectEntry trusts the local header alone, as it always did. A caller
+// that has just read the entry's 30-byte local header from the archive may
+// hand it over in LocalHeader (it must stay valid for the call), which
+// spares reading it again.
 struct EntryExpectation {
   uint32_t CompressedSize;
   uint32_t UncompressedSize;
   uint16_t Method;
   uint16_t Flags;
+  const uint8_t* LocalHeader = nullptr;
 };
 void ExpectEntry(const EntryExpectation& expected);
 

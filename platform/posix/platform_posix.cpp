@@ -35,6 +35,17 @@ std::function<bool(int32_t)> g_keyPoll;
 int g_failWriteCountdown = 0;
 uint32_t g_failWriteBytes = 0;
 uint32_t g_failWriteError = 0;
+int g_writeCount = 0;
+host::SystemWrite g_systemWrite = nullptr;
+int g_failReadCountdown = 0;
+uint32_t g_failReadError = 0;
+int g_readCount = 0;
+
+// Counts one ReadBytes or SeekTo call and tells whether it must fail.
+bool ReadFaultDue() {
+  ++g_readCount;
+  return g_failReadCountdown > 0 && --g_failReadCountdown == 0;
+}
 
 host::OutputSink g_sink = host::OutputSink::ToFiles;
 // The handle CreateForWriting gives while a sink is set: never a real
@@ -103,9 +114,22 @@ void FailWrite(int nth, uint32_t bytesWritten, uint32_t error) {
   g_failWriteCountdown = nth;
   g_failWriteBytes = bytesWritten;
   g_failWriteError = error;
+  g_writeCount = 0;
 }
 
 void SetOutputSink(OutputSink sink) { g_sink = sink; }
+
+int WritesSinceFailWrite() { return g_writeCount; }
+
+void SetSystemWrite(SystemWrite write) { g_systemWrite = write; }
+
+void FailRead(int nth, uint32_t error) {
+  g_failReadCountdown = nth;
+  g_failReadError = error;
+  g_readCount = 0;
+}
+
+int ReadsSinceFailRead() { return g_readCount; }
 
 void ResetHooks() {
   g_sink = OutputSink::ToFiles;
@@ -113,6 +137,8 @@ void ResetHooks() {
   g_progressReceiver = nullptr;
   g_keyPoll = nullptr;
   g_failWriteCountdown = 0;
+  g_failReadCountdown = 0;
+  g_systemWrite = nullptr;
   g_tickSource = nullptr;
 }
 
@@ -170,6 +196,7 @@ FileHandle CreateForWriting(const char* path, uint32_t* error) {
 uint32_t ReadBytes(FileHandle file, void* buffer, uint32_t count,
                    uint32_t* transferred) {
   *transferred = 0;
+  if (ReadFaultDue()) return g_failReadError;
   auto* out = static_cast<unsigned char*>(buffer);
   while (*transferred < count) {
     const ssize_t got = read(Fd(file), out + *transferred,
@@ -189,6 +216,7 @@ uint32_t WriteBytes(FileHandle file, const void* buffer, uint32_t count,
   *transferred = 0;
   uint32_t limit = count;
   uint32_t injected = ErrorSuccess;
+  ++g_writeCount;
   if (g_failWriteCountdown > 0 && --g_failWriteCountdown == 0) {
     limit = g_failWriteBytes < count ? g_failWriteBytes : count;
     injected = g_failWriteError;
@@ -202,8 +230,11 @@ uint32_t WriteBytes(FileHandle file, const void* buffer, uint32_t count,
   }
   const auto* in = static_cast<const unsigned char*>(buffer);
   while (*transferred < limit) {
-    const ssize_t put = write(Fd(file), in + *transferred,
-                              limit - *transferred);
+    const ssize_t put =
+        g_systemWrite
+            ? static_cast<ssize_t>(g_systemWrite(Fd(file), in + *transferred,
+                                                 limit - *transferred))
+            : write(Fd(file), in + *transferred, limit - *transferred);
     if (put < 0) {
       if (errno == EINTR) continue;
       if (errno == EBADF) return ErrorInvalidHandle;
@@ -211,12 +242,16 @@ uint32_t WriteBytes(FileHandle file, const void* buffer, uint32_t count,
                  ? ErrorDiskFull
                  : ErrorWriteFault;
     }
+    // Nothing written and no error: the device takes no more. Trying
+    // again would loop for ever, so it is a failed write.
+    if (put == 0) return ErrorWriteFault;
     *transferred += static_cast<uint32_t>(put);
   }
   return injected;
 }
 
 uint32_t SeekTo(FileHandle file, int64_t position) {
+  if (ReadFaultDue()) return g_failReadError;
   if (position < 0) return ErrorNegativeSeek;
   if (lseek(Fd(file), static_cast<off_t>(position), SEEK_SET) < 0)
     return errno == EBADF ? ErrorInvalidHandle : ErrorInvalidParameter;
@@ -311,6 +346,9 @@ uint32_t WriteAttributes(const char* path, uint32_t attributes) {
              : posix::FromErrno(errno, hostPath);
 }
 
+// The local time is read with the offset in force at that date (mktime,
+// daylight flag left to the zone's rules); a time inside the hour skipped
+// in spring moves one hour on.
 uint32_t SetLastWriteTime(FileHandle file, const LocalTime& time) {
   if (file == kSinkHandle) return ErrorSuccess;
   std::tm calendar{};

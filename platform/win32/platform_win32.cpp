@@ -113,6 +113,9 @@ uint32_t WriteAttributes(const char* path, uint32_t attributes) {
   return SetFileAttributesA(path, attributes) ? ErrorSuccess : GetLastError();
 }
 
+// The local time is read with the offset in force now, whatever its date,
+// as LocalFileTimeToFileTime does: a summer date stamped in winter is one
+// hour off its own offset, as the system's own tools leave it.
 uint32_t SetLastWriteTime(FileHandle file, const LocalTime& time) {
   SYSTEMTIME calendar{};
   calendar.wYear = time.year;

@@ -124,7 +124,8 @@ e2e_zipdat_gone
 e2e_reset
 DAMAGED=$E2E_DIR/damaged.zip
 # One byte of a stored entry's data changed: its CRC-32 no longer matches.
-python3 - "$E2E_PACKAGE" "$DAMAGED" <<'PY'
+# The script picks the entry and prints its name.
+DAMAGED_NAME=$(python3 - "$E2E_PACKAGE" "$DAMAGED" <<'PY'
 import struct, sys, zipfile
 data = bytearray(open(sys.argv[1], "rb").read())
 with zipfile.ZipFile(sys.argv[1]) as z:
@@ -135,8 +136,13 @@ n, m = struct.unpack("<HH", data[at + 26:at + 30])
 at += 30 + n + m + info.file_size // 2
 data[at] ^= 0x55
 open(sys.argv[2], "wb").write(data)
-print("damaged:", info.filename)
+print(info.filename)
 PY
+) || e2e_fail "damaged: cannot damage the package"
+echo "damaged: $DAMAGED_NAME"
+# Any other file of the package, which must be installed all the same.
+OTHER_NAME=$(unzip -Z1 "$DAMAGED" | grep -v '/$' |
+  grep -vxF "$DAMAGED_NAME" | head -n 1)
 FILES=$(unzip -Z1 "$DAMAGED" | grep -vc '/$')
 exe=$(e2e_variant damaged "$DAMAGED") || exit 1
 failed_run damaged "$exe" "1 fichier sur $FILES n'a pas pu être installé."
@@ -144,10 +150,14 @@ e2e_zipdat_gone
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "damaged: a Desktop shortcut"
 [ -z "$(find "$STARTMENU_UNIX" -iname 'TESSORA.lnk')" ] ||
   e2e_fail "damaged: a Start Menu shortcut"
-[ ! -e "$(e2e_content)/Images/VOLCAN.GIF" ] ||
-  e2e_fail "damaged: the damaged entry was left behind"
-[ -e "$(e2e_content)/LISEZMOI.TXT" ] ||
-  e2e_fail "damaged: the other entries were not installed"
+installed() {  # installed NAME: the path of an entry under the content folder
+  local name=${1//\//\\}
+  e2e_unix "C:\\Program files\\TESSORA\\Orvaline\\$name"
+}
+[ -n "$DAMAGED_NAME" ] && [ ! -e "$(installed "$DAMAGED_NAME")" ] ||
+  e2e_fail "damaged: the damaged entry $DAMAGED_NAME was left behind"
+[ -n "$OTHER_NAME" ] && [ -e "$(installed "$OTHER_NAME")" ] ||
+  e2e_fail "damaged: the other entries ($OTHER_NAME) were not installed"
 [ -z "$(progress_blocks "$E2E_DIR/damaged.png")" ] ||
   e2e_fail "damaged: progress moved"
 

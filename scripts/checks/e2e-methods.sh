@@ -9,11 +9,11 @@
 # supports. Skipped when the corpus is absent.
 # Beside the checkout, or beside the folder that holds a worktree.
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-CORPUS=${ORV_SHARED_DIR:-$ROOT/../shared}/corpus
-[ -f "$CORPUS/manifest.tsv" ] || CORPUS=$ROOT/../../shared/corpus
+source "$ROOT/scripts/corpus.sh"
+CORPUS=$(orv_corpus_dir)
 if [ ! -f "$CORPUS/manifest.tsv" ]; then
-  echo "SKIP: no corpus at $CORPUS"
-  exit 0
+  echo "skipped: no corpus at $CORPUS"
+  exit 77
 fi
 export ORV_CORPUS=$CORPUS
 source "$(dirname "$0")/../e2e-lib.sh"

@@ -44,19 +44,24 @@ EOF
 SMALL="numbers.txt random.bin exact32768.bin exact65536.txt empty.txt sub"
 
 (
+  # Every maker must succeed: an archive missing or cut short would leave
+  # its cases unchecked while the comparison still passes.
+  made() { "$@" || { echo "maker failed ($?): $*"; exit 1; }; }
   cd "$SRC" || exit 1
   for level in 0 1 2 3 4 5 6 7 8 9; do
-    zip -qr -X -$level "$MADE/zip-$level.zip" $SMALL
+    made zip -qr -X -$level "$MADE/zip-$level.zip" $SMALL
   done
-  zip -q -X -6 "$MADE/zip-big.zip" big.bin
-  zip -q -X -0 "$MADE/zip-big-stored.zip" big.bin
+  made zip -q -X -6 "$MADE/zip-big.zip" big.bin
+  made zip -q -X -0 "$MADE/zip-big-stored.zip" big.bin
   # Written to a pipe, zip puts the sizes after the data.
-  zip -qr -X -fz- - $SMALL | cat > "$MADE/zip-pipe.zip"
-  zip -qr -X -0 -fz- - $SMALL | cat > "$MADE/zip-pipe-stored.zip"
-  jar cf "$MADE/jar.jar" $SMALL
-  jar cf0 "$MADE/jar-stored.jar" $SMALL
-  7zz a -tzip -mx=9 "$MADE/7z-mx9.zip" $SMALL >/dev/null
-  7zz a -tzip -mx=0 "$MADE/7z-mx0.zip" $SMALL >/dev/null
+  made bash -o pipefail -c \
+    "zip -qr -X -fz- - $SMALL | cat > '$MADE/zip-pipe.zip'"
+  made bash -o pipefail -c \
+    "zip -qr -X -0 -fz- - $SMALL | cat > '$MADE/zip-pipe-stored.zip'"
+  made jar cf "$MADE/jar.jar" $SMALL
+  made jar cf0 "$MADE/jar-stored.jar" $SMALL
+  made 7zz a -tzip -mx=9 "$MADE/7z-mx9.zip" $SMALL >/dev/null
+  made 7zz a -tzip -mx=0 "$MADE/7z-mx0.zip" $SMALL >/dev/null
 ) || { echo "making the archives failed"; exit 1; }
 
 python3 - "$SRC" "$MADE" <<'EOF' || { echo "zipfile archives failed"; exit 1; }
@@ -92,11 +97,8 @@ ORV_COMPARE_ROOT=$WORK python3 scripts/compare-with-unzip.py \
   "$UNPACK" "$WORK/cmp" "$TABLE" \
   "$MADE"/* || status=1
 
-# The corpus beside the checkout, or beside the folder of worktrees;
-# ORV_SHARED_DIR points elsewhere.
-SHARED=${ORV_SHARED_DIR:-$ROOT/../shared}
-[ -d "$SHARED" ] || SHARED=$ROOT/../../shared
-CORPUS=$SHARED/corpus
+source scripts/corpus.sh
+CORPUS=$(orv_corpus_dir)
 if [ -f "$CORPUS/manifest.tsv" ]; then
   echo "== corpus"
   # Every file of the manifest that holds entries; the comparison skips

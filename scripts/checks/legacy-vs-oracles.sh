@@ -13,11 +13,11 @@ ROOT=$(pwd)
 WORK=$ROOT/build/check-legacy-vs-oracles
 UNPACK=$ROOT/build/host/tools/unpack
 
-CORPUS=${ORV_SHARED_DIR:-$ROOT/../shared}/corpus
-[ -f "$CORPUS/manifest.tsv" ] || CORPUS=$ROOT/../../shared/corpus
+source "$ROOT/scripts/corpus.sh"
+CORPUS=$(orv_corpus_dir)
 if [ ! -f "$CORPUS/manifest.tsv" ]; then
   echo "skipped: ../shared/corpus is not there"
-  exit 0
+  exit 77
 fi
 
 cmake --preset host >/dev/null && cmake --build --preset host --target unpack \

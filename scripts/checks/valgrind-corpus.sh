@@ -8,15 +8,13 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-# Beside the checkout, or beside the folder holding a worktree.
-SHARED=${ORV_SHARED_DIR:-$ROOT/../shared}
-[ -d "$SHARED" ] || SHARED=$ROOT/../../shared
-CORPUS=$SHARED/corpus
+source scripts/corpus.sh
+CORPUS=$(orv_corpus_dir)
 OUT=$ROOT/build/valgrind
 UNPACK=$ROOT/build/host/tools/unpack
 
-if [ ! -d "$CORPUS" ]; then echo "skipped: no corpus at $CORPUS"; exit 0; fi
-command -v valgrind >/dev/null || { echo "skipped: valgrind missing"; exit 0; }
+if [ ! -d "$CORPUS" ]; then echo "skipped: no corpus at $CORPUS"; exit 77; fi
+command -v valgrind >/dev/null || { echo "skipped: valgrind missing"; exit 77; }
 cmake --preset host >/dev/null 2>&1 &&
   cmake --build --preset host --target unpack >"$OUT.build.log" 2>&1 ||
   { echo "cannot build unpack (log: $OUT.build.log)"; exit 1; }

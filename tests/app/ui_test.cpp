@@ -136,6 +136,12 @@ void PumpUntil(Done done, DWORD limitMs) {
   }
 }
 
+// Measured in process with the system's tick. A timer never ticks before
+// its interval, so a countdown restarted by the second enable could not
+// end before 1000 ms after it; the first countdown ends 1000 ms after the
+// first enable. Enabling again 200 ms in leaves some 800 ms for a loaded
+// machine to deliver the tick late, and the check still tells the two
+// apart. The 20 ms margin covers the tick's own granularity.
 TEST(Timer, EnablingItAgainDoesNotRestartTheCountdown) {
   ui::Timer timer;
   DWORD tickedAt = 0;
@@ -146,14 +152,14 @@ TEST(Timer, EnablingItAgainDoesNotRestartTheCountdown) {
   };
   const DWORD start = GetTickCount();
   timer.SetEnabled(true);  // the first paint
-  PumpUntil([&] { return ticks > 0; }, 600);
+  PumpUntil([&] { return ticks > 0; }, 200);
   ASSERT_EQ(ticks, 0) << "ticked before its interval";
+  const DWORD again = GetTickCount();
   timer.SetEnabled(true);  // a later paint
   PumpUntil([&] { return ticks > 0; }, 3000);
   ASSERT_EQ(ticks, 1);
-  // Restarted, it would tick some 1600 ms after the start.
-  EXPECT_LT(tickedAt - start, 1450u);
-  EXPECT_GE(tickedAt - start, 950u);
+  EXPECT_GE(tickedAt - start, 1000u - 20u) << "ticked before its interval";
+  EXPECT_LT(tickedAt - again, 1000u - 20u) << "the countdown restarted";
 }
 
 TEST(Timer, ADisabledTimerDoesNotTick) {
@@ -168,6 +174,19 @@ TEST(Timer, ADisabledTimerDoesNotTick) {
   const int before = ticks;
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(ticks, before);
+}
+
+// Terminate is remembered as well as posted: a pump that takes the quit
+// message away (as the engine's does during an extraction) does not keep
+// the message loop running afterwards.
+TEST(Application, TerminateIsHonouredAfterAPumpTookTheQuitMessage) {
+  ui::Application::Terminate();
+  MSG msg;
+  bool sawQuit = false;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (msg.message == WM_QUIT) sawQuit = true;
+  ASSERT_TRUE(sawQuit);
+  ui::Application::Run();  // returns at once instead of waiting for ever
 }
 
 }  // namespace

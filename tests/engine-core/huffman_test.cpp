@@ -9,29 +9,14 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/bit_writer.h"
 #include "unzip/huffman.h"
 
 namespace {
 
 using namespace unzip;
 
-// Canonical codes as deflate defines them: code[s] (most significant bit
-// first) for every symbol with a length.
-std::vector<uint32_t> CanonicalCodes(const std::vector<uint16_t>& lengths) {
-  uint32_t count[MaxCodeBits + 1] = {};
-  for (uint16_t len : lengths) ++count[len];
-  count[0] = 0;
-  uint32_t next[MaxCodeBits + 2] = {};
-  uint32_t code = 0;
-  for (int bits = 1; bits <= MaxCodeBits; ++bits) {
-    code = (code + count[bits - 1]) << 1;
-    next[bits] = code;
-  }
-  std::vector<uint32_t> codes(lengths.size());
-  for (size_t s = 0; s < lengths.size(); ++s)
-    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
-  return codes;
-}
+using testsupport::CanonicalCodes;
 
 // Walks the tables as a decoder does, over `stream` (bit 0 first). Returns
 // the final slot and the bits consumed; nullptr for an OpInvalid slot met
@@ -229,10 +214,16 @@ constexpr uint16_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
                                        1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
                                        4, 4, 5, 5, 5, 5, 0, 99, 99};
 
-TEST(HuffmanTable, TheFixedLiteralCodeIsCompleteWithShortSubTables) {
+// The code lengths of deflate's fixed literal/length code.
+std::vector<uint16_t> FixedLiteralLengths() {
   std::vector<uint16_t> lengths(288);
   for (int s = 0; s < 288; ++s)
     lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+  return lengths;
+}
+
+TEST(HuffmanTable, TheFixedLiteralCodeIsCompleteWithShortSubTables) {
+  const std::vector<uint16_t> lengths = FixedLiteralLengths();
   HuffmanTable table = nullptr;
   int32_t root = 7;
   ASSERT_EQ(BuildHuffmanTable(lengths.data(), 288, 257, kLengthBase,
@@ -360,9 +351,7 @@ TEST(HuffmanTable, TheFreePatternOfAOneBitCodeIsInvalid) {
 // A failed allocation at any table of a chain leaves nothing allocated
 // (the leak checker of the sanitizer build sees the rest).
 TEST(HuffmanTable, AFailedAllocationFreesWhatWasMade) {
-  std::vector<uint16_t> lengths(288);
-  for (int s = 0; s < 288; ++s)
-    lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+  const std::vector<uint16_t> lengths = FixedLiteralLengths();
   HuffmanTable table = nullptr;
   int32_t root = 7;
   ASSERT_EQ(BuildHuffmanTable(lengths.data(), 288, 257, kLengthBase,
@@ -384,6 +373,18 @@ TEST(HuffmanTable, AFailedAllocationFreesWhatWasMade) {
   FailTableAllocation(0);
 }
 
-TEST(HuffmanTable, FreeingNothingDoesNothing) { FreeHuffmanTable(nullptr); }
+// What a caller does after a failed build: free the table it was given,
+// which is none. A crash here fails the run; the sanitizer build also sees
+// any touch of memory.
+TEST(HuffmanTable, FreeingNothingDoesNothing) {
+  HuffmanTable table = nullptr;
+  int32_t root = 7;
+  const std::vector<uint16_t> lengths = {1, 1, 1};  // over-subscribed
+  EXPECT_EQ(BuildHuffmanTable(lengths.data(), 3, 3, nullptr, nullptr,
+                              &table, &root),
+            BuildBadLengths);
+  EXPECT_EQ(table, nullptr);
+  FreeHuffmanTable(table);
+}
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "tests/engine-core/engine_fixture.h"
+#include "tests/support/bit_writer.h"
 #include "tests/support/test_support.h"
 #include "unzip/decoders.h"
 #include "unzip/huffman.h"
@@ -36,66 +37,15 @@ namespace pd = packdefs;
 
 // ---- Writing deflate streams by hand ----------------------------------------
 
-// Collects bits least significant first, as deflate packs them.
-class BitWriter {
- public:
-  BitWriter& Bits(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) Bit((value >> i) & 1u);
-    return *this;
-  }
-  // A prefix code goes out most significant bit first.
-  BitWriter& Code(uint32_t code, int length) {
-    for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1u);
-    return *this;
-  }
-  // Fills up to the next byte boundary with `fill` bits.
-  BitWriter& Align(uint32_t fill = 0) {
-    while (count_ != 0) Bit(fill);
-    return *this;
-  }
-  BitWriter& Bytes(const std::string& bytes) {
-    Align();
-    out_ += bytes;
-    return *this;
-  }
-  std::string Finish() {
-    Align();
-    return out_;
-  }
-
- private:
-  void Bit(uint32_t bit) {
-    acc_ |= bit << count_;
-    if (++count_ == 8) {
-      out_ += static_cast<char>(acc_);
-      acc_ = 0;
-      count_ = 0;
-    }
-  }
-  std::string out_;
-  uint32_t acc_ = 0;
-  int count_ = 0;
-};
+using testsupport::BitWriter;
 
 // A canonical prefix code from its lengths.
 struct PrefixCode {
   std::vector<uint16_t> lengths;
   std::vector<uint32_t> codes;
 
-  explicit PrefixCode(std::vector<uint16_t> lens) : lengths(std::move(lens)) {
-    uint32_t count[17] = {};
-    for (uint16_t len : lengths) ++count[len];
-    count[0] = 0;
-    uint32_t next[17] = {};
-    uint32_t code = 0;
-    for (int bits = 1; bits <= 16; ++bits) {
-      code = (code + count[bits - 1]) << 1;
-      next[bits] = code;
-    }
-    codes.resize(lengths.size());
-    for (size_t s = 0; s < lengths.size(); ++s)
-      if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
-  }
+  explicit PrefixCode(std::vector<uint16_t> lens)
+      : lengths(std::move(lens)), codes(testsupport::CanonicalCodes(lengths)) {}
   void Put(BitWriter& w, int symbol) const {
     EXPECT_NE(lengths.at(symbol), 0) << "symbol " << symbol << " has no code";
     w.Code(codes[symbol], lengths[symbol]);
@@ -148,7 +98,7 @@ void StoredBlock(BitWriter& w, bool last, const std::string& data) {
   BlockHeader(w, last, 0);
   w.Align();
   const auto n = static_cast<uint32_t>(data.size());
-  w.Bits(n, 16).Bits(~n & 0xFFFF, 16).Bytes(data);
+  w.Bits(n, 16).Bits(~n & 0xFFFF, 16).Append(data);
 }
 
 // One code-length symbol and its extra bits as a dynamic header sends it.
@@ -305,7 +255,7 @@ const std::vector<CraftedCase>& CraftedCases() {
                    fl.Put(w, 256);
                    BlockHeader(w, true, 0);
                    w.Align(1);  // junk up to the boundary
-                   w.Bits(5, 16).Bits(~5u & 0xFFFF, 16).Bytes("hello");
+                   w.Bits(5, 16).Bits(~5u & 0xFFFF, 16).Append("hello");
                    return w.Finish();
                  },
                  pd::ResultOk, "abhello"});
@@ -313,7 +263,7 @@ const std::vector<CraftedCase>& CraftedCases() {
                  [] {
                    BitWriter w;
                    BlockHeader(w, true, 0);
-                   w.Align().Bits(5, 16).Bits(~4u & 0xFFFF, 16).Bytes("hello");
+                   w.Align().Bits(5, 16).Bits(~4u & 0xFFFF, 16).Append("hello");
                    return w.Finish();
                  },
                  pd::ResultBadArchive, ""});
@@ -673,7 +623,7 @@ const std::vector<CraftedCase>& CraftedCases() {
                    BitWriter w;
                    BlockHeader(w, true, 0);
                    w.Align().Bits(1000, 16).Bits(~1000u & 0xFFFF, 16);
-                   return w.Bytes("only a few bytes").Finish();
+                   return w.Append("only a few bytes").Finish();
                  },
                  pd::ResultReadError, ""});
     c.push_back({"no last block",

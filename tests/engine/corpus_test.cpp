@@ -1,10 +1,13 @@
 // The shared corpus installed entry by entry, on the back end of the build
 // (POSIX here, the real Win32 file API under wine64): every stored and
 // deflated entry gives ResultOk, a file on disk with the CRC-32 its
-// directory entry gives, and its DOS time, unless the table of outcomes that differ from unzip lists
-// it. (scripts/checks/engine-vs-unzip.sh compares the bytes with unzip's.)
+// directory entry gives, and the time Python's zipfile reads for it (a
+// reader other than the engine, run at build time by corpus_times.py),
+// unless the table of outcomes that differ from unzip lists it.
+// (scripts/checks/engine-vs-unzip.sh compares the bytes with unzip's.)
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,7 +18,6 @@
 #include "archive/ZipRead.h"
 #include "platform/platform.h"
 #include "tests/support/test_support.h"
-#include "unzip/unzip.h"
 
 namespace {
 
@@ -45,6 +47,45 @@ std::map<std::pair<std::string, std::string>, std::string> LoadTable() {
   return table;
 }
 
+// (archive, name as hex of its bytes) -> "crc y m d h m s" as zipfile
+// reads it; the last entry of a name wins, as on disk.
+std::map<std::pair<std::string, std::string>, std::string> LoadZipfileTimes() {
+  std::map<std::pair<std::string, std::string>, std::string> times;
+  std::ifstream in(testsupport::NativePath(ORV_CORPUS_TIMES),
+                   std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = SplitTabs(line);
+    if (f.size() != 9) continue;
+    std::string value = f[2];
+    for (size_t i = 3; i < 9; ++i) value += " " + f[i];
+    times[{f[0], f[1]}] = value;
+  }
+  return times;
+}
+
+// A name as hex of its bytes, with '\' read as '/'.
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (b == '\\') b = '/';
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// A date_time that names a real moment: zipfile passes on whatever the
+// fields hold (month 0, day 31 of February...), which no file can carry.
+bool RealMoment(int y, int mo, int d, int h, int mi, int s) {
+  static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mo < 1 || mo > 12 || d < 1 || d > days[mo - 1]) return false;
+  if (mo == 2 && d == 29 && (y % 4 != 0 || (y % 100 == 0 && y % 400 != 0)))
+    return false;
+  return h < 24 && mi < 60 && s < 60;
+}
+
 struct Listed {
   std::string name;
   uint16_t method;
@@ -52,19 +93,9 @@ struct Listed {
   uint32_t time;
 };
 
-// CRC-32 of ZIP over a file as it lies on disk, table-driven.
+// CRC-32 of ZIP over a file as it lies on disk.
 uint32_t FileCrc(const std::string& path) {
-  static uint32_t table[256];
-  if (table[1] == 0)
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-  const std::string data = testsupport::ReadAll(path);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return testsupport::ReferenceCrc32(testsupport::ReadAll(path));
 }
 
 std::vector<Listed> ListWithMethods(const std::string& archive) {
@@ -86,12 +117,14 @@ TEST(Corpus, StoredAndDeflatedEntriesInstallWithTheirCrcAndTime) {
   if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is not there";
   const auto table = LoadTable();
   ASSERT_FALSE(table.empty());
+  const auto zipfileTimes = LoadZipfileTimes();
+  ASSERT_FALSE(zipfileTimes.empty()) << "no times from " << ORV_CORPUS_TIMES;
   const std::string cwd = platform::CurrentFolder();
   std::ifstream manifest(corpus + testsupport::kSep + "manifest.tsv",
                          std::ios::binary);
   std::string line;
   std::getline(manifest, line);  // the header
-  int archives = 0, checked = 0;
+  int archives = 0, checked = 0, timesChecked = 0, notMoments = 0;
   while (std::getline(manifest, line)) {
     const std::vector<std::string> f = SplitTabs(line);
     if (f.size() < 4 || f[3] == "0" || f[3] == "-") continue;
@@ -157,23 +190,45 @@ TEST(Corpus, StoredAndDeflatedEntriesInstallWithTheirCrcAndTime) {
         if (c == '\\' || c == '/') c = testsupport::kSep;
       // What reached the disk is what the engine checked.
       EXPECT_EQ(FileCrc(path), e.crc);
-      const platform::LocalTime want = unzip::DecodeDosDateTime(e.time);
-      platform::LocalTime got{};
-      if (want.month >= 1 && want.month <= 12 && want.day >= 1 &&
-          platform::GetLastWriteTime(path.c_str(), &got) == 0) {
-        EXPECT_EQ(got.year, want.year);
-        EXPECT_EQ(got.month, want.month);
-        EXPECT_EQ(got.day, want.day);
-        EXPECT_EQ(got.hour, want.hour);
-        EXPECT_EQ(got.minute, want.minute);
-        EXPECT_EQ(got.second, want.second);
+      // The time as the other reader gives it, when it read the archive.
+      const auto other = zipfileTimes.find({label, Hex(e.name)});
+      if (other == zipfileTimes.end()) {
+        ++checked;
+        continue;
       }
+      unsigned crc = 0;
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+      ASSERT_EQ(std::sscanf(other->second.c_str(), "%x %d %d %d %d %d %d",
+                            &crc, &y, &mo, &d, &h, &mi, &sec),
+                7);
+      if (crc != e.crc) {  // another entry of the same name
+        ++checked;
+        continue;
+      }
+      if (!RealMoment(y, mo, d, h, mi, sec)) {
+        ++notMoments;
+        ++checked;
+        continue;
+      }
+      platform::LocalTime got{};
+      ASSERT_EQ(platform::GetLastWriteTime(path.c_str(), &got), 0u);
+      EXPECT_EQ(got.year, y);
+      EXPECT_EQ(got.month, mo);
+      EXPECT_EQ(got.day, d);
+      EXPECT_EQ(got.hour, h);
+      EXPECT_EQ(got.minute, mi);
+      EXPECT_EQ(got.second, sec);
+      ++timesChecked;
       ++checked;
     }
   }
   EXPECT_GT(archives, 200);
   EXPECT_GT(checked, 2500);
-  std::printf("%d archives, %d entries checked\n", archives, checked);
+  EXPECT_GT(timesChecked, 2000);
+  std::printf(
+      "%d archives, %d entries checked, %d of them against zipfile's time "
+      "(%d times that are no real moment left out)\n",
+      archives, checked, timesChecked, notMoments);
 }
 
 }  // namespace

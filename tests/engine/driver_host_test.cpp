@@ -192,6 +192,35 @@ TEST_F(DriverHostTest, NestedCallFromAPumpedMessageIsBusy) {
             ResultOk);
 }
 
+// A call turned away as busy still clears the abort request first, as
+// every call does: a stale request must not outlive the call that saw it.
+TEST_F(DriverHostTest, ACallRefusedAsBusyStillClearsTheAbortRequest) {
+  std::vector<bool> abortAfter;
+  platform::host::PostMessage([&] {
+    unzip::Session.AbortRequested = true;
+    EXPECT_EQ(ExtractEntry(archive_.c_str(), (dir_ + "n.bin").c_str(), 0,
+                           offsets_[2], 0, 0),
+              ResultBusy);
+    abortAfter.push_back(unzip::Session.AbortRequested);
+  });
+  EXPECT_EQ(WithWindow(2), ResultOk);
+  EXPECT_EQ(abortAfter, std::vector<bool>{false});
+}
+
+// An entry whose data does not match its CRC-32 gets no final 100: the
+// window is never told that a failed entry completed.
+TEST_F(DriverHostTest, NoFinal100AfterACrcFailure) {
+  ziptest::Entry bad = ziptest::Deflated("bad", ziptest::Pattern(10000 - 5, 2));
+  bad.crc ^= 1;
+  std::vector<uint32_t> offsets;
+  archive_ = dir_ + "bad.zip";
+  ASSERT_TRUE(WriteAll(archive_, ziptest::BuildZip({bad}, &offsets)));
+  offsets_ = offsets;
+  EXPECT_EQ(WithWindow(0), ResultCrcError);
+  EXPECT_EQ(sent_, (std::vector<uint16_t>{0, 20, 40, 61, 81}));
+  EXPECT_FALSE(Exists(out_));
+}
+
 // ---- A failing disk -------------------------------------------------------
 
 TEST_F(DriverHostTest, ShortWritesFailTheEntryAndDeleteIt) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -363,10 +364,11 @@ TEST_F(DriverTest, OutputPathsOver259CharactersAreRefused) {
   EXPECT_EQ(Extract(archive, offsets[0], pathOf(259), 0x10),
             ResultWriteError);
   EXPECT_FALSE(Exists(dir_ + "sub"));
-  // 259 characters fit (the host allows such a name; Windows may not).
-  const UnzipResult fits = Extract(archive, offsets[0], pathOf(259));
-  if (fits == ResultOk) EXPECT_EQ(ReadAll(pathOf(259)), "content");
-  else EXPECT_FALSE(Exists(pathOf(259)));
+  // 259 characters and the NUL fit the buffer, and every back end takes
+  // such a path (the last component stays under 255 characters).
+  ASSERT_LT(259 - base.size(), 255u);
+  EXPECT_EQ(Extract(archive, offsets[0], pathOf(259)), ResultOk);
+  EXPECT_EQ(ReadAll(pathOf(259)), "content");
 }
 
 // ---- Folders ---------------------------------------------------------------
@@ -469,7 +471,31 @@ TEST(DriverHelpers, DosDateTimeDecodesEveryField) {
     EXPECT_EQ(t.minute, c.expected.minute);
     EXPECT_EQ(t.second, c.expected.second);
   }
-  EXPECT_EQ(unzip::SupportedMethods(), 0x17Fu);
+}
+
+// The methods the engine says it supports are exactly those it does not
+// turn away as unsupported: stored, shrunk, reduced 1-4, imploded and
+// deflated. Every other method number (deflate64, bzip2, LZMA, AES...)
+// gives ResultUnsupported and leaves no file.
+TEST_F(DriverTest, SupportedMethodsAreThoseTheDriverAccepts) {
+  const uint32_t mask = unzip::SupportedMethods();
+  std::vector<uint16_t> accepted;
+  for (uint16_t method = 0; method < 100; ++method) {
+    SCOPED_TRACE(method);
+    ziptest::Entry e = ziptest::Deflated("m", "some content");
+    e.method = method;
+    std::vector<uint32_t> offsets;
+    const std::string archive = Archive({e}, &offsets);
+    const std::string out = dir_ + "m.out";
+    const UnzipResult result = Extract(archive, offsets[0], out);
+    const bool said = method < 32 && ((mask >> method) & 1u) != 0;
+    EXPECT_EQ(result == ResultUnsupported, !said) << result;
+    if (result != ResultUnsupported) accepted.push_back(method);
+    if (result != ResultOk) EXPECT_FALSE(Exists(out));
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+  }
+  EXPECT_EQ(accepted, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 8}));
 }
 
 // An impossible DOS date (month 0, February 30) is not applied: the file is

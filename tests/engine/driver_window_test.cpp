@@ -153,4 +153,56 @@ TEST_F(DriverWindowTest, NestedExtractionFromAPostedMessageIsBusy) {
             ResultOk);
 }
 
+// A quit posted while the engine pumps the queue does not stop the
+// extraction: the entry comes out whole. (The pump takes the quit message
+// away; the application remembers its own request, see ui_test.)
+TEST_F(DriverWindowTest, AQuitMessageDuringAnExtractionDoesNotStopIt) {
+  receiver_.reply = [](uint16_t p) {
+    if (p == 32) PostQuitMessage(0);
+    return p;
+  };
+  EXPECT_EQ(Extract(0), ResultOk);
+  EXPECT_EQ(receiver_.percents,
+            (std::vector<uint16_t>{0, 32, 65, 98, 100, 100}));
+  EXPECT_EQ(ReadAll(out_), ziptest::Pattern(100000, 1));
+}
+
+// With a real dialog as the progress window, a key message for it that
+// arrives during the extraction is left to the dialog: Escape becomes the
+// dialog's IDCANCEL command, as IsDialogMessageA makes it, instead of a
+// plain key dispatched to the window.
+std::vector<WPARAM> g_dialogCommands;
+INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND) {
+    g_dialogCommands.push_back(wParam);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(DriverWindowTest, AMessageForADialogIsLeftToTheDialog) {
+  // An empty dialog template (no controls, no menu, class or title), as a
+  // message-only window so that no display is needed.
+  alignas(4) WORD tmpl[16] = {};
+  auto* dlg = reinterpret_cast<DLGTEMPLATE*>(tmpl);
+  dlg->style = WS_CHILD;
+  HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), dlg,
+                                           HWND_MESSAGE, DialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  g_dialogCommands.clear();
+  // Posted before the extraction: the engine's first pump takes it.
+  ASSERT_TRUE(PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0));
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[0],
+                         reinterpret_cast<platform::WindowHandle>(dialog),
+                         kProgressId),
+            ResultOk);
+  // Among the commands (the progress reports come as id -7), one cancel.
+  std::vector<WPARAM> cancels;
+  for (WPARAM w : g_dialogCommands)
+    if (LOWORD(w) == IDCANCEL) cancels.push_back(w);
+  EXPECT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(ReadAll(out_), ziptest::Pattern(100000, 1));
+  DestroyWindow(dialog);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/zip_records.h"
 
 namespace ziptest {
 
@@ -15,24 +16,9 @@ inline uint32_t Crc32(const std::string& data) {
   return testsupport::ReferenceCrc32(data);
 }
 
-// A deflate stream made of stored blocks only (at most 65535 bytes each),
-// the last one flagged final. An empty input gives one empty final block.
-inline std::string StoredDeflate(const std::string& content) {
-  std::string out;
-  size_t at = 0;
-  do {
-    const size_t n = content.size() - at > 65535 ? 65535 : content.size() - at;
-    const bool last = at + n == content.size();
-    out += static_cast<char>(last ? 1 : 0);  // BFINAL, BTYPE 00, padding
-    out += static_cast<char>(n & 0xFF);
-    out += static_cast<char>(n >> 8);
-    out += static_cast<char>(~n & 0xFF);
-    out += static_cast<char>((~n >> 8) & 0xFF);
-    out.append(content, at, n);
-    at += n;
-  } while (at < content.size());
-  return out;
-}
+using zipsupport::Put16;
+using zipsupport::Put32;
+using zipsupport::StoredDeflate;
 
 // Deterministic bytes that do not repeat with a short period.
 inline std::string Pattern(size_t n, uint32_t seed = 1) {
@@ -84,16 +70,6 @@ inline Entry Deflated(const std::string& name, const std::string& content) {
 // A folder entry: the name ends with '/' and there is no data.
 inline Entry Folder(const std::string& name) { return Stored(name, ""); }
 
-inline void Put16(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-inline void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
 // Writes the entries, their central directory and the end record. offsets
 // receives each local header's position.
 inline std::string BuildZip(const std::vector<Entry>& entries,
@@ -103,56 +79,33 @@ inline std::string BuildZip(const std::vector<Entry>& entries,
   for (const Entry& e : entries) {
     const uint32_t offset = static_cast<uint32_t>(out.size());
     if (offsets) offsets->push_back(offset);
-    const uint32_t compressed = static_cast<uint32_t>(e.data.size());
-    Put32(out, 0x04034B50);
-    Put16(out, 20);
-    Put16(out, e.flags);
-    Put16(out, e.method);
-    Put32(out, e.dosTime);
-    Put32(out, e.zeroLocalSizes ? 0 : e.crc);
-    Put32(out, e.zeroLocalSizes ? 0 : compressed);
-    Put32(out, e.zeroLocalSizes ? 0 : e.uncompressed);
-    Put16(out, static_cast<uint32_t>(e.name.size()));
-    Put16(out, static_cast<uint32_t>(e.extra.size()));
-    out += e.name;
-    out += e.extra;
+    zipsupport::Record r;
+    r.name = e.name;
+    r.flags = e.flags;
+    r.method = e.method;
+    r.dosTime = e.dosTime;
+    r.crc = e.crc;
+    r.compressed = static_cast<uint32_t>(e.data.size());
+    r.uncompressed = e.uncompressed;
+    r.localExtra = e.extra;
+    zipsupport::Record local = r;
+    if (e.zeroLocalSizes) local.crc = local.compressed = local.uncompressed = 0;
+    out += zipsupport::LocalHeader(local);
     out += e.data;
     if (e.descriptor != Descriptor::None) {
       if (e.descriptor == Descriptor::Signed) Put32(out, 0x08074B50);
-      Put32(out, e.crc);
-      Put32(out, compressed);
-      Put32(out, e.uncompressed);
+      Put32(out, r.crc);
+      Put32(out, r.compressed);
+      Put32(out, r.uncompressed);
     }
     out += e.afterData;
-
-    Put32(directory, 0x02014B50);
-    Put16(directory, 20);
-    Put16(directory, 20);
-    Put16(directory, e.flags);
-    Put16(directory, e.method);
-    Put32(directory, e.dosTime);
-    Put32(directory, e.crc);
-    Put32(directory, compressed);
-    Put32(directory, e.uncompressed);
-    Put16(directory, static_cast<uint32_t>(e.name.size()));
-    Put16(directory, 0);
-    Put16(directory, 0);
-    Put16(directory, 0);
-    Put16(directory, 0);
-    Put32(directory, 0);
-    Put32(directory, offset);
-    directory += e.name;
+    directory += zipsupport::CentralRecord(r, offset);
   }
   const uint32_t directoryAt = static_cast<uint32_t>(out.size());
   out += directory;
-  Put32(out, 0x06054B50);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, static_cast<uint32_t>(entries.size()));
-  Put16(out, static_cast<uint32_t>(entries.size()));
-  Put32(out, static_cast<uint32_t>(directory.size()));
-  Put32(out, directoryAt);
-  Put16(out, 0);
+  out += zipsupport::EndRecord(static_cast<uint16_t>(entries.size()),
+                               static_cast<uint32_t>(directory.size()),
+                               directoryAt);
   return out;
 }
 

@@ -25,6 +25,7 @@
 #include "unzip/session.h"
 #include "unzip/unzip.h"
 #include "tests/hostile/hostile_zip.h"
+#include "tests/support/bit_writer.h"
 #include "tests/support/test_support.h"
 #ifndef _WIN32
 #include "platform/host.h"
@@ -318,19 +319,7 @@ struct StructureCase {
 };
 
 std::string Deflated(const std::string& content) {
-  // Stored deflate blocks: a valid stream without a compressor.
-  std::string out;
-  size_t at = 0;
-  do {
-    const size_t n = std::min<size_t>(content.size() - at, 65535);
-    const bool last = at + n == content.size();
-    out += static_cast<char>(last ? 1 : 0);
-    hostile::Put16(out, static_cast<uint32_t>(n));
-    hostile::Put16(out, static_cast<uint32_t>(~n & 0xFFFF));
-    out.append(content, at, n);
-    at += n;
-  } while (at < content.size());
-  return out;
+  return zipsupport::StoredDeflate(content);
 }
 
 // The usual tail: a good entry after the hostile one(s), then the
@@ -576,31 +565,16 @@ struct Bomb {
 };
 
 Bomb MakeBomb(uint32_t repeats) {
-  std::string out;
-  uint32_t bits = 0;
-  int count = 0;
-  auto put = [&](uint32_t value, int n) {  // n bits, low bit first
-    bits |= value << count;
-    count += n;
-    while (count >= 8) {
-      out += static_cast<char>(bits & 0xFF);
-      bits >>= 8;
-      count -= 8;
-    }
-  };
-  auto code = [&](uint32_t value, int n) {  // a prefix code, high bit first
-    for (int i = n - 1; i >= 0; --i) put((value >> i) & 1, 1);
-  };
-  put(1, 1);                  // last block
-  put(1, 2);                  // fixed codes
-  code(0x30 + 'a', 8);        // literal 'a'
+  testsupport::BitWriter w;
+  w.Bits(1, 1);              // last block
+  w.Bits(1, 2);              // fixed codes
+  w.Code(0x30 + 'a', 8);     // literal 'a'
   for (uint32_t i = 0; i < repeats; ++i) {
-    code(0xC0 + (285 - 280), 8);  // length 258
-    code(0, 5);                   // distance 1
+    w.Code(0xC0 + (285 - 280), 8);  // length 258
+    w.Code(0, 5);                   // distance 1
   }
-  code(0, 7);  // end of block
-  if (count > 0) put(0, 8 - count);
-  return {out, std::string(1 + 258 * size_t{repeats}, 'a')};
+  w.Code(0, 7);  // end of block
+  return {w.Finish(), std::string(1 + 258 * size_t{repeats}, 'a')};
 }
 
 // A header describing a deflated entry with honest sizes and CRC.
@@ -608,7 +582,7 @@ hostile::Header DeflatedHeader(const std::string& name, const Bomb& b) {
   hostile::Header h;
   h.name = name;
   h.method = 8;
-  h.crc = hostile::Crc32(b.output);
+  h.crc = testsupport::ReferenceCrc32(b.output);
   h.compressed = static_cast<uint32_t>(b.stream.size());
   h.uncompressed = static_cast<uint32_t>(b.output.size());
   return h;
@@ -628,7 +602,7 @@ std::string QuotingBomb(int entries, const Bomb& kernel) {
     hostile::Header h;
     h.name = "bomb" + std::to_string(i) + ".bin";
     h.method = 8;
-    h.crc = hostile::Crc32(output);
+    h.crc = testsupport::ReferenceCrc32(output);
     h.compressed = static_cast<uint32_t>(data.size());
     h.uncompressed = static_cast<uint32_t>(output.size());
     parts[i].h = h;
@@ -764,7 +738,7 @@ std::vector<SizeCase> SizeCases() {
        [](H& l, H& c, std::string& d) {
          l.method = c.method = 0;
          d = Kernel().output;
-         l.crc = c.crc = hostile::Crc32(d);
+         l.crc = c.crc = testsupport::ReferenceCrc32(d);
          l.compressed = l.uncompressed = static_cast<uint32_t>(d.size());
          c.compressed = c.uncompressed = 1000;
        },
@@ -872,8 +846,10 @@ TEST_F(Hostile, NamesWindowsRefusesLeaveNoFolder) {
     const std::vector<Seen> seen =
         Install(hostile::StoredArchive({{name, "x"}, {"after.txt", "a"}}));
     ASSERT_EQ(seen.size(), 2u);
+    // Landed, it is read back by its own name (the tree would list it in
+    // another character set); failed, nothing of it is left.
     if (seen[0].result == packdefs::ResultOk)
-      ExpectOnly({{name, "x"}, {"after.txt", "a"}});
+      EXPECT_EQ(ReadAll(Native(kTarget + name)), "x");
     else
       ExpectOnly({{"after.txt", "a"}});
     std::error_code ec;
@@ -907,61 +883,140 @@ TEST_F(Hostile, TheEndRecordIsFoundBehindAnyTail) {
 #ifndef _WIN32
 // ---- A disk that fills -----------------------------------------------------
 
-// The Nth write of the installation stops short with "disk full": the entry
-// being written fails with ResultWriteError, its partial file is deleted,
-// and the entries after it are installed.
-struct DiskFullCase {
-  const char* what;
-  uint16_t method;        // of the big entry, the first in the archive
-  int failingWrite;       // 1 = the first write of the installation
-  uint32_t bytesWritten;  // how much of that write reaches the disk
+// The installation is run once on a disk with room, counting the writes
+// that each entry makes. Then, for each chosen write, it is run again with
+// that write stopping short with "disk full": the entry the write belongs
+// to must fail with ResultWriteError and leave no file, and every other
+// entry must end exactly as it did on the disk with room, files and all.
+class HostileDiskFull : public Hostile {
+ protected:
+  // The entries of one installation and, for each, the number of writes
+  // made once it had ended (counted from the start of the installation).
+  struct Run {
+    std::vector<Seen> seen;
+    std::vector<int> writesAfter;
+  };
+
+  Run InstallCounting(const std::string& bytes, int failingWrite,
+                      uint32_t bytesWritten) {
+    std::error_code ec;
+    std::filesystem::remove_all(Native("root"), ec);
+    const std::string archive = sandbox_ + "archive.zip";
+    EXPECT_TRUE(WriteAll(archive, bytes));
+    Run run;
+    platform::host::FailWrite(failingWrite, bytesWritten,
+                              platform::ErrorDiskFull);
+    archiveinstall::InstallArchive(
+        archive, Target(), nullptr,
+        [&](const archiveinstall::ListedEntry& e,
+            archiveinstall::EntryOutcome o, UnzipResult r) {
+          run.seen.push_back({e.Name, o, r});
+          run.writesAfter.push_back(platform::host::WritesSinceFailWrite());
+        });
+    platform::host::FailWrite(0, 0, 0);
+    platform::EnterFolder(cwd_.c_str());
+    return run;
+  }
+
+  // What each installed file holds, relative to the target with '/'.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    const std::filesystem::path base(Target());
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(base, ec), end;
+         !ec && it != end; it.increment(ec))
+      if (it->is_regular_file())
+        files[it->path().lexically_relative(base).generic_string()] =
+            ReadAll(it->path().string());
+    return files;
+  }
+
+  static std::string Relative(const std::string& entryName) {
+    std::string path = entryName;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return path;
+  }
+
+  // Fails each write in `writes` (all of them when empty) in turn; the
+  // partial write keeps nothing on odd counts and some bytes on even ones.
+  void FailEachWrite(const std::string& bytes, std::vector<int> writes = {}) {
+    const Run clean = InstallCounting(bytes, 0, 0);
+    const std::map<std::string, std::string> cleanFiles = Files();
+    ASSERT_FALSE(clean.seen.empty());
+    const int total = clean.writesAfter.back();
+    ASSERT_GT(total, 0);
+    if (writes.empty())
+      for (int nth = 1; nth <= total; ++nth) writes.push_back(nth);
+    for (const int nth : writes) {
+      SCOPED_TRACE("failing write " + std::to_string(nth) + " of " +
+                   std::to_string(total));
+      ASSERT_LE(nth, total);
+      const Run run = InstallCounting(bytes, nth, nth % 2 ? 0 : 100);
+      ASSERT_EQ(run.seen.size(), clean.seen.size());
+      // The entry that made the failing write in the clean run.
+      size_t owner = 0;
+      while (clean.writesAfter[owner] < nth) ++owner;
+      std::map<std::string, std::string> expected = cleanFiles;
+      for (size_t i = 0; i < run.seen.size(); ++i) {
+        SCOPED_TRACE(run.seen[i].name);
+        if (i == owner) {
+          EXPECT_EQ(run.seen[i].result, packdefs::ResultWriteError);
+          expected.erase(Relative(run.seen[i].name));
+        } else {
+          EXPECT_EQ(run.seen[i].result, clean.seen[i].result);
+          EXPECT_EQ(run.seen[i].outcome, clean.seen[i].outcome);
+        }
+      }
+      // Names first, then contents one by one: a map of whole files would
+      // flood the failure message.
+      const std::map<std::string, std::string> files = Files();
+      std::set<std::string> names, expectedNames;
+      for (const auto& [name, content] : files) names.insert(name);
+      for (const auto& [name, content] : expected) expectedNames.insert(name);
+      EXPECT_EQ(names, expectedNames);
+      for (const auto& [name, content] : expected)
+        if (files.count(name))
+          EXPECT_TRUE(files.at(name) == content) << name << " differs";
+      EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
+    }
+  }
 };
 
-constexpr DiskFullCase kDiskFull[] = {
-    {"stored, first write, nothing written", 0, 1, 0},
-    {"stored, second write, part of it written", 0, 2, 1000},
-    {"stored, last write, all but one byte", 0, 4, 100000 - 3 * 32768 - 1},
-    {"deflated, first write, part of it written", 8, 1, 4096},
-    {"deflated, third write, nothing written", 8, 3, 0},
-    {"deflated, last write, all but one byte", 8, 4, 100000 - 3 * 32768 - 1},
-};
-
-void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.what; }
-
-class HostileDiskFull : public Hostile,
-                        public testing::WithParamInterface<DiskFullCase> {};
-
-TEST_P(HostileDiskFull, ThePartialFileGoesAndTheNextEntriesFollow) {
-  const DiskFullCase& c = GetParam();
+// A big entry written in several pieces, a one-write entry, an empty one
+// (no write at all) and another one-write entry, stored and deflated: every
+// write of the installation fails once.
+TEST_F(HostileDiskFull, EveryWriteOfStoredAndDeflatedEntries) {
   std::string big(100000, '\0');
   for (size_t i = 0; i < big.size(); ++i)
     big[i] = static_cast<char>((i * 131) ^ (i >> 7));
-  hostile::Header h = hostile::StoredHeader("big.bin", big);
-  std::string data = big;
-  if (c.method == 8) {
-    data = Deflated(big);
-    h.method = 8;
-    h.compressed = static_cast<uint32_t>(data.size());
+  for (const uint16_t method : {0, 8}) {
+    SCOPED_TRACE(method == 8 ? "deflated" : "stored");
+    std::string body, directory;
+    uint16_t count = 0;
+    for (const auto& [name, content] :
+         std::vector<std::pair<std::string, std::string>>{
+             {"big.bin", big}, {"one.txt", "one write"}, {"empty.txt", ""}}) {
+      hostile::Header h = hostile::StoredHeader(name, content);
+      std::string data = content;
+      if (method == 8) {
+        data = Deflated(content);
+        h.method = 8;
+        h.compressed = static_cast<uint32_t>(data.size());
+      }
+      h.offset = static_cast<uint32_t>(body.size());
+      body += hostile::Local(h) + data;
+      directory += hostile::Central(h);
+      ++count;
+    }
+    AddGood(body, directory);
+    FailEachWrite(Finish(body, directory, static_cast<uint16_t>(count + 1)));
   }
-  std::string body = hostile::Local(h) + data;
-  std::string directory = hostile::Central(h);
-  AddGood(body, directory);
-  const std::string archive = Finish(body, directory, 2);
-
-  platform::host::FailWrite(c.failingWrite, c.bytesWritten,
-                            platform::ErrorDiskFull);
-  const std::vector<Seen> seen = Install(archive);
-  platform::host::FailWrite(0, 0, 0);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].result, packdefs::ResultWriteError) << c.what;
-  EXPECT_EQ(seen[1].result, packdefs::ResultOk) << c.what;
-  ExpectOnly({{"after.txt", "a"}});
 }
 
-// The same over real archives of every legacy method: whichever write
-// fails, the one entry it belongs to fails with ResultWriteError and leaves
-// no file, and every other entry ends as it does on a disk with room.
-TEST_F(Hostile, ADiskThatFillsDuringLegacyEntries) {
+// The same over real archives of every legacy method. Their entries are
+// many, so the writes failed are the first and the last of each entry.
+TEST_F(HostileDiskFull, TheFirstAndLastWriteOfEachLegacyEntry) {
   const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "no shared corpus";
   const char* archives[] = {
@@ -975,40 +1030,17 @@ TEST_F(Hostile, ADiskThatFillsDuringLegacyEntries) {
     bool ok = false;
     const std::string bytes = ReadAll(corpus + "/" + name, &ok);
     ASSERT_TRUE(ok);
-    const std::vector<Seen> baseline = Install(bytes);
-    ASSERT_FALSE(baseline.empty());
-    for (int nth : {1, 3, 20, 60}) {
-      SCOPED_TRACE(nth);
-      std::error_code ec;
-      std::filesystem::remove_all(Native("root"), ec);
-      platform::host::FailWrite(nth, 100, platform::ErrorDiskFull);
-      const std::vector<Seen> seen = Install(bytes);
-      platform::host::FailWrite(0, 0, 0);
-      ASSERT_EQ(seen.size(), baseline.size());
-      int failed = 0;
-      for (size_t i = 0; i < seen.size(); ++i) {
-        if (seen[i].result == baseline[i].result) continue;
-        ++failed;
-        EXPECT_EQ(seen[i].result, packdefs::ResultWriteError) << seen[i].name;
-        std::string path = seen[i].name;
-        for (char& c : path)
-          if (c == '\\') c = kSep;
-        EXPECT_FALSE(testsupport::Exists(Target() + path)) << seen[i].name;
-      }
-      // The first write always happens; a later one may lie beyond the
-      // archive's last.
-      EXPECT_EQ(failed, nth == 1 ? 1 : failed > 0 ? 1 : 0);
+    const Run clean = InstallCounting(bytes, 0, 0);
+    std::vector<int> writes;
+    int before = 0;
+    for (const int after : clean.writesAfter) {
+      if (after > before) writes.push_back(before + 1);
+      if (after > before + 1) writes.push_back(after);
+      before = after;
     }
+    FailEachWrite(bytes, writes);
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, HostileDiskFull, testing::ValuesIn(kDiskFull),
-    [](const testing::TestParamInfo<DiskFullCase>& param) {
-      return std::string(param.param.method == 8 ? "Deflated" : "Stored") +
-             "Write" + std::to_string(param.param.failingWrite) + "Keeps" +
-             std::to_string(param.param.bytesWritten);
-    });
 #endif
 
 }  // namespace

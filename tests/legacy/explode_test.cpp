@@ -35,20 +35,7 @@ std::string LengthList(const Lengths& lengths) {
   return std::string(1, static_cast<char>(runs.size() - 1)) + runs;
 }
 
-// Canonical codes (shorter first, then by symbol), as the table builder
-// assigns them.
-std::vector<uint32_t> CanonicalCodes(const Lengths& lengths) {
-  std::vector<uint32_t> count(17, 0), next(17, 0), codes(lengths.size());
-  for (int l : lengths) ++count[l];
-  count[0] = 0;
-  for (int l = 1, code = 0; l <= 16; ++l) {
-    code = (code + static_cast<int>(count[l - 1])) << 1;
-    next[l] = static_cast<uint32_t>(code);
-  }
-  for (size_t s = 0; s < lengths.size(); ++s)
-    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
-  return codes;
-}
+using testsupport::CanonicalCodes;
 
 const Lengths kFlat8(256, 8);  // a complete literal code
 const Lengths kFlat6(64, 6);   // a complete length or distance code

@@ -14,21 +14,6 @@ namespace legacytest {
 
 using unzip::Session;
 
-BitWriter& BitWriter::Bits(uint32_t value, int count) {
-  for (int i = 0; i < count; ++i, ++bitLength_) {
-    if (bitLength_ % 8 == 0) bytes_.push_back('\0');
-    if ((value >> i) & 1)
-      bytes_.back() =
-          static_cast<char>(bytes_.back() | (1 << (bitLength_ % 8)));
-  }
-  return *this;
-}
-
-BitWriter& BitWriter::Text(const std::string& text) {
-  for (unsigned char c : text) Byte(c);
-  return *this;
-}
-
 Decoder DecoderFor(uint16_t method) {
   switch (method) {
     case 1:

@@ -10,23 +10,11 @@
 
 #include "archive/packdefs.h"
 #include "tests/engine-core/engine_fixture.h"
+#include "tests/support/bit_writer.h"
 
 namespace legacytest {
 
-// Writes fields least significant bit first, the order the decoders read.
-class BitWriter {
- public:
-  BitWriter& Bits(uint32_t value, int count);
-  BitWriter& Byte(uint8_t value) { return Bits(value, 8); }
-  BitWriter& Text(const std::string& text);  // each character as 8 bits
-  int BitLength() const { return bitLength_; }
-  // The stream so far; the last byte is padded with zero bits.
-  std::string Bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-  int bitLength_ = 0;
-};
+using testsupport::BitWriter;
 
 using Decoder = std::function<packdefs::UnzipResult()>;
 

@@ -7,6 +7,11 @@
 
 #include "platform/platform.h"
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include <cerrno>
+
+#include "platform/host.h"
+#endif
 
 namespace {
 
@@ -155,5 +160,34 @@ TEST(PlatformClock, TickSourceCanBeReplaced) {
   EXPECT_LE(b - a, 1000u);
   EXPECT_FALSE(TempFolder().empty());
 }
+
+#ifndef _WIN32
+// A device that takes nothing and reports no error: write() returns 0.
+// Asking again would loop for ever; the write fails at once instead.
+int g_zeroWrites = 0;
+long TakesNothing(int, const void*, unsigned long) {
+  // Past a few calls, an error ends the loop of a back end that retries.
+  if (++g_zeroWrites > 100) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+
+TEST_F(PlatformTest, AWriteThatTakesNothingFailsAtOnce) {
+  const std::string path = Join(dir_, "w.bin");
+  uint32_t error = 0;
+  FileHandle out = CreateForWriting(path.c_str(), &error);
+  ASSERT_NE(out, InvalidFile);
+  g_zeroWrites = 0;
+  platform::host::SetSystemWrite(TakesNothing);
+  uint32_t n = 99;
+  EXPECT_EQ(WriteBytes(out, "abc", 3, &n), ErrorWriteFault);
+  platform::host::SetSystemWrite(nullptr);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(g_zeroWrites, 1);
+  Close(out);
+}
+#endif
 
 }  // namespace

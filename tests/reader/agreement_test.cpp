@@ -13,9 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#ifndef _WIN32
 #include <sys/wait.h>
-#endif
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,8 +22,6 @@
 #include "tests/support/test_support.h"
 
 namespace {
-
-#ifndef _WIN32
 
 // One archive's listing, from either reader.
 struct Listing {
@@ -237,35 +233,9 @@ const Difference kDifferences[] = {
      "archive at 141824, behind the program rather than the MS-DOS image"},
 };
 
-// The corpus beside this checkout, or, for a linked worktree, beside the
-// main checkout ("gitdir: MAIN/.git/worktrees/NAME" in its .git file);
-// ORV_CORPUS_DIR overrides both.
-std::string CorpusFolder() {
-  if (const char* dir = std::getenv("ORV_CORPUS_DIR")) return dir;
-  const std::string beside = testsupport::CorpusDir();
-  if (!beside.empty()) return beside;
-  const std::string link =
-      testsupport::ReadAll(std::string(ORV_SOURCE_DIR) + "/.git");
-  const std::string prefix = "gitdir: ";
-  const size_t worktrees = link.find("/.git/worktrees/");
-  if (link.compare(0, prefix.size(), prefix) != 0 ||
-      worktrees == std::string::npos)
-    return "";
-  const std::string main = link.substr(prefix.size(),
-                                       worktrees - prefix.size());
-  const std::string corpus =
-      main.substr(0, main.rfind('/')) + "/shared/corpus";
-  return testsupport::Exists(corpus + "/manifest.tsv") ? corpus : "";
-}
-
-#endif  // !_WIN32
-
 // The tool's own contract: usage errors give 2, a file that is no archive
 // still gives a complete listing, and --help documents every line kind.
 TEST(UnpackTool, ExitStatusAndHelp) {
-#ifdef _WIN32
-  GTEST_SKIP() << "runs the host tool; covered by the host builds";
-#else
   const std::string tool = Quote(ORV_UNPACK);
   int status = -1;
   for (const char* args : {"", " --list", " --lister x", " --list a b",
@@ -283,15 +253,11 @@ TEST(UnpackTool, ExitStatusAndHelp) {
   EXPECT_EQ(status, 0);
   for (const char* word : {"is_archive", "open", "entry", "end", "%HH"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
-#endif
 }
 
 // Archives made here by zip, Python, 7-Zip and jar (make_archives.py
 // writes them and says which answers each must give).
 TEST(ZipfileAgreement, ToolMadeArchives) {
-#ifdef _WIN32
-  GTEST_SKIP() << "runs the host tools; covered by the host builds";
-#else
   if (!HavePython()) GTEST_SKIP() << "python3 with zipfile is not installed";
   const std::string folder = testsupport::Scratch("reader-made");
   const std::string made = Capture(
@@ -324,15 +290,11 @@ TEST(ZipfileAgreement, ToolMadeArchives) {
     ASSERT_EQ(python.count(row[1]), 1u);
     ExpectSameEntries(ours, python.at(row[1]));
   }
-#endif
 }
 
 // Every file of the shared corpus, archive or not.
 TEST(ZipfileAgreement, Corpus) {
-#ifdef _WIN32
-  GTEST_SKIP() << "runs the host tools; covered by the host builds";
-#else
-  const std::string corpus = CorpusFolder();
+  const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is not present";
   if (!HavePython()) GTEST_SKIP() << "python3 with zipfile is not installed";
   bool ok = false;
@@ -392,7 +354,6 @@ TEST(ZipfileAgreement, Corpus) {
     EXPECT_EQ(seen.count(d.file), 1u) << d.file << " is not in the corpus";
   // Most of the corpus are plain archives that must simply agree.
   EXPECT_GT(agreed, 200u);
-#endif
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/zip_records.h"
+
 namespace zipbuilder {
 
 // One entry. The local header and data are written for realism; the reader
@@ -42,55 +44,33 @@ struct Built {
   uint32_t endRecord = 0;              // file position of the end record
 };
 
-inline void Put16(std::string& s, uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-inline void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-inline void Patch32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)));
-}
-inline void Patch16(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 2; ++i) s[at + i] = static_cast<char>((v >> (8 * i)));
+using zipsupport::EndRecord;
+using zipsupport::Patch16;
+using zipsupport::Patch32;
+using zipsupport::Put16;
+using zipsupport::Put32;
+
+// The fields of a record as the shared writer takes them: the extra field
+// goes to the central record only, the local header gets none.
+inline zipsupport::Record AsRecord(const Record& r) {
+  zipsupport::Record z;
+  z.name = r.name;
+  z.flags = r.flags;
+  z.method = r.method;
+  z.dosTime = r.dosTime;
+  z.crc = r.crc;
+  z.compressed = r.compressedSize;
+  z.uncompressed = r.uncompressedSize;
+  z.centralExtra = r.extra;
+  z.comment = r.comment;
+  z.host = r.host;
+  z.external = r.externalAttributes;
+  return z;
 }
 
 // One central directory record.
 inline std::string DirectoryRecord(const Record& r, uint32_t localOffset) {
-  std::string s("PK\x01\x02", 4);
-  s.push_back(20);                        // version made by: 2.0
-  s.push_back(static_cast<char>(r.host));
-  Put16(s, 20);                           // version needed
-  Put16(s, r.flags);
-  Put16(s, r.method);
-  Put32(s, r.dosTime);                    // time, then date
-  Put32(s, r.crc);
-  Put32(s, r.compressedSize);
-  Put32(s, r.uncompressedSize);
-  Put16(s, static_cast<uint32_t>(r.name.size()));
-  Put16(s, static_cast<uint32_t>(r.extra.size()));
-  Put16(s, static_cast<uint32_t>(r.comment.size()));
-  Put16(s, 0);                            // disk number start
-  Put16(s, 0);                            // internal attributes
-  Put32(s, r.externalAttributes);
-  Put32(s, localOffset);
-  return s + r.name + r.extra + r.comment;
-}
-
-// The 22-byte end record.
-inline std::string EndRecord(uint16_t entries, uint32_t directorySize,
-                             uint32_t directoryOffset, uint16_t commentSize) {
-  std::string s("PK\x05\x06", 4);
-  Put16(s, 0);
-  Put16(s, 0);
-  Put16(s, entries);
-  Put16(s, entries);
-  Put32(s, directorySize);
-  Put32(s, directoryOffset);
-  Put16(s, commentSize);
-  return s;
+  return zipsupport::CentralRecord(AsRecord(r), localOffset);
 }
 
 inline Built Build(const std::vector<Record>& records,
@@ -101,17 +81,7 @@ inline Built Build(const std::vector<Record>& records,
       layout.absoluteOffsets ? 0 : static_cast<uint32_t>(layout.prefix.size());
   for (const Record& r : records) {
     b.localOffsets.push_back(static_cast<uint32_t>(b.bytes.size()) - base);
-    std::string h("PK\x03\x04", 4);
-    Put16(h, 20);
-    Put16(h, r.flags);
-    Put16(h, r.method);
-    Put32(h, r.dosTime);
-    Put32(h, r.crc);
-    Put32(h, r.compressedSize);
-    Put32(h, r.uncompressedSize);
-    Put16(h, static_cast<uint32_t>(r.name.size()));
-    Put16(h, 0);
-    b.bytes += h + r.name + r.data;
+    b.bytes += zipsupport::LocalHeader(AsRecord(r)) + r.data;
   }
   b.directoryOffset = static_cast<uint32_t>(b.bytes.size());
   for (size_t i = 0; i < records.size(); ++i) {

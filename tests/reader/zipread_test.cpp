@@ -16,6 +16,9 @@
 #include "platform/platform.h"
 #include "tests/reader/zip_builder.h"
 #include "tests/support/test_support.h"
+#ifndef _WIN32
+#include "platform/host.h"
+#endif
 
 namespace {
 
@@ -667,5 +670,61 @@ TEST(IsArchive, PathLengthLimit) {
   const std::string huge(5000, 'x');
   EXPECT_FALSE(zipread::IsArchive((huge + ".zip").c_str()));
 }
+
+#ifndef _WIN32
+// A read or a seek that fails, at each of the reader's calls in turn: in
+// the search for the end record or the first fill of the directory, the
+// open gives -1; in a refill of the window, the walk ends with 1 after the
+// entries read so far, the buffer released; and a failed first read makes
+// IsArchive say no.
+TEST(ZipReadFaults, EachFailedReadOrSeekEndsTheWalkWithItsCode) {
+  std::vector<Record> records;
+  for (int i = 0; i < 1500; ++i) {
+    Record r;
+    r.name = "entry-" + std::to_string(i) + std::string(40, 'n') + ".txt";
+    records.push_back(r);
+  }
+  const std::string path = WriteArchive(
+      testsupport::Scratch("zipread_faults"), "big.zip", Build(records).bytes);
+
+  platform::host::FailRead(0, 0);
+  ASSERT_TRUE(zipread::IsArchive(path.c_str()));
+  platform::host::FailRead(0, 0);
+  ArchiveDirectory dir{};
+  ASSERT_EQ(zipread::OpenArchiveDirectory(path.c_str(), dir), 0);
+  const int callsToOpen = platform::host::ReadsSinceFailRead();
+  // The reads after the open, and how many entries had come out before each.
+  std::vector<size_t> entriesBeforeRefill;
+  size_t entries = 1;
+  int calls = callsToOpen;
+  while (zipread::NextArchiveEntry(dir) == 0) {
+    for (; calls < platform::host::ReadsSinceFailRead(); ++calls)
+      entriesBeforeRefill.push_back(entries);
+    ++entries;
+  }
+  zipread::CloseArchiveDirectory(dir);
+  ASSERT_EQ(entries, records.size());
+  ASSERT_FALSE(entriesBeforeRefill.empty()) << "the window was never refilled";
+
+  const int total = callsToOpen + static_cast<int>(entriesBeforeRefill.size());
+  for (int nth = 1; nth <= total; ++nth) {
+    SCOPED_TRACE("failing call " + std::to_string(nth) + " of " +
+                 std::to_string(total));
+    platform::host::FailRead(nth, platform::ErrorReadFault);
+    const Walk w = WalkArchive(path);
+    if (nth <= callsToOpen) {
+      EXPECT_EQ(w.open, -1);
+    } else {
+      EXPECT_EQ(w.open, 0);
+      EXPECT_EQ(w.end, 1);
+      EXPECT_EQ(w.entries.size(), entriesBeforeRefill[nth - callsToOpen - 1]);
+      EXPECT_TRUE(w.closedAfter);
+    }
+  }
+  platform::host::FailRead(1, platform::ErrorReadFault);
+  EXPECT_FALSE(zipread::IsArchive(path.c_str()));
+  platform::host::FailRead(0, 0);
+}
+#endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 // test_support.cpp: helpers shared by the test suites.
 #include "tests/support/test_support.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,8 @@ std::string SharedDir() {
 }
 
 std::string CorpusDir() {
+  if (const char* dir = std::getenv("ORV_CORPUS_DIR"))
+    return *dir ? NativePath(dir) : std::string();
   const std::string shared = SharedDir();
   if (shared.empty()) return std::string();
 #ifdef _WIN32

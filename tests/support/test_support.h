@@ -6,6 +6,10 @@
 
 namespace testsupport {
 
+// The exit code of a test program whose every test skipped; CTest is told
+// to count it as skipped (SKIP_RETURN_CODE).
+inline constexpr int kAllSkippedExitCode = 77;
+
 // The separator of native paths on the running platform.
 #ifdef _WIN32
 inline constexpr char kSep = '\\';
@@ -18,6 +22,7 @@ inline constexpr char kSep = '/';
 std::string NativePath(const std::string& unixPath);
 
 // ../shared and its corpus in native form, or "" when they are absent.
+// ORV_CORPUS_DIR names another corpus folder (empty: none) for every suite.
 std::string SharedDir();
 std::string CorpusDir();
 
