@@ -26,7 +26,7 @@ constexpr int32_t RecordFixedSize = 46;
 constexpr int32_t RecordHostSystem = 5;  // high byte of "version made by"
 constexpr int32_t RecordFlags = 8;
 constexpr int32_t RecordMethod = 10;
-constexpr int32_t RecordTime = 12;       // time, then date: one DosDateTime
+constexpr int32_t RecordTime = 12;  // time, then date: one DosDateTime
 constexpr int32_t RecordCrc = 16;
 constexpr int32_t RecordCompressedSize = 20;
 constexpr int32_t RecordUncompressedSize = 24;
@@ -129,8 +129,7 @@ bool ProbeSelfExtractor(platform::FileHandle file, const uint8_t* header,
   // Nothing can follow an image that ends at or before the file's start;
   // checked before seeking, so no negative position is ever asked for.
   if (imageEnd <= 0) return false;
-  if (platform::SeekTo(file, imageEnd) != platform::ErrorSuccess)
-    return false;
+  if (platform::SeekTo(file, imageEnd) != platform::ErrorSuccess) return false;
   uint8_t bytes[ProbeSize];
   uint32_t got = 0;
   if (platform::ReadBytes(file, bytes, ProbeSize, &got) !=
@@ -166,8 +165,8 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
     const uint32_t kept = dir.Held - dir.Position;
     std::memmove(dir.Buffer, dir.Buffer + dir.Position, kept);
     uint32_t got = 0;
-    const uint32_t error = platform::ReadBytes(
-        dir.File, dir.Buffer + kept, dir.BufferLength - kept, &got);
+    const uint32_t error = platform::ReadBytes(dir.File, dir.Buffer + kept,
+                                               dir.BufferLength - kept, &got);
     dir.Position = 0;
     dir.Held = static_cast<uint16_t>(kept + got);
     if (error != platform::ErrorSuccess) return 1;
@@ -189,9 +188,8 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
   e.Crc = Le32(r + RecordCrc);
   e.Method = Le16(r + RecordMethod);
   e.Flags = Le16(r + RecordFlags);
-  e.Attributes = r[RecordHostSystem] == HostMsDos
-                     ? r[RecordExternalAttributes]
-                     : uint16_t{0};
+  e.Attributes = r[RecordHostSystem] == HostMsDos ? r[RecordExternalAttributes]
+                                                  : uint16_t{0};
 
   // The name is cut at 259 characters and at an embedded NUL; the
   // directory bytes themselves stay untouched.
@@ -250,10 +248,10 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
   int64_t endRecord = -1;
   uint32_t directoryOffset = 0;
   {
-    const int32_t windowLength = static_cast<int32_t>(
-        size < SearchWindowSize ? size : SearchWindowSize);
-    const std::unique_ptr<uint8_t[]> owner(
-        new (std::nothrow) uint8_t[windowLength]);
+    const int32_t windowLength =
+        static_cast<int32_t>(size < SearchWindowSize ? size : SearchWindowSize);
+    const std::unique_ptr<uint8_t[]> owner(new (std::nothrow)
+                                               uint8_t[windowLength]);
     uint8_t* window = owner.get();
     if (window == nullptr) return -1;
     int64_t start = size - windowLength;
@@ -288,13 +286,12 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
   const int64_t length = endRecord - int64_t{directoryOffset} + 4;
   if (length < 4) return 1;
   const bool windowed = length >= DirectoryWindowSize;
-  dir.BufferLength = static_cast<uint16_t>(windowed ? DirectoryWindowSize
-                                                    : length);
+  dir.BufferLength =
+      static_cast<uint16_t>(windowed ? DirectoryWindowSize : length);
   dir.Buffer = new (std::nothrow) uint8_t[dir.BufferLength];
   if (dir.Buffer == nullptr) return -1;
   uint32_t got = 0;
-  if (platform::SeekTo(file.get(), directoryOffset) !=
-          platform::ErrorSuccess ||
+  if (platform::SeekTo(file.get(), directoryOffset) != platform::ErrorSuccess ||
       platform::ReadBytes(file.get(), dir.Buffer, dir.BufferLength, &got) !=
           platform::ErrorSuccess) {
     CloseArchiveDirectory(dir);

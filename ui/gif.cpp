@@ -55,18 +55,10 @@ bool ReadNumber(IWICMetadataQueryReader* reader, const wchar_t* name,
   if (FAILED(reader->GetMetadataByName(name, &v))) return false;
   bool ok = true;
   switch (v.vt) {
-    case VT_UI1:
-      *value = v.bVal;
-      break;
-    case VT_UI2:
-      *value = v.uiVal;
-      break;
-    case VT_UI4:
-      *value = v.ulVal;
-      break;
-    default:
-      ok = false;
-      break;
+    case VT_UI1: *value = v.bVal; break;
+    case VT_UI2: *value = v.uiVal; break;
+    case VT_UI4: *value = v.ulVal; break;
+    default: ok = false; break;
   }
   PropVariantClear(&v);
   return ok;
@@ -103,10 +95,10 @@ uint32_t Over(uint32_t s, uint32_t d) {
 bool OpenDecoder(const void* data, size_t size,
                  Com<IWICImagingFactory>* factory, Com<IWICStream>* stream,
                  Com<IWICBitmapDecoder>* decoder) {
-  return SUCCEEDED(CoCreateInstance(
-             CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-             IID_IWICImagingFactory,
-             reinterpret_cast<void**>(factory->Out()))) &&
+  return SUCCEEDED(
+             CoCreateInstance(CLSID_WICImagingFactory, nullptr,
+                              CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(factory->Out()))) &&
          SUCCEEDED((*factory)->CreateStream(stream->Out())) &&
          SUCCEEDED((*stream)->InitializeFromMemory(
              static_cast<BYTE*>(const_cast<void*>(data)),
@@ -176,13 +168,12 @@ bool ReadFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder,
   std::vector<uint32_t>& pixels = picture->pixels;
   pixels.assign(static_cast<size_t>(picture->width) * picture->height, 0);
   return SUCCEEDED(factory->CreateFormatConverter(converter.Out())) &&
-         SUCCEEDED(converter->Initialize(
-             frame.Get(), GUID_WICPixelFormat32bppPBGRA,
-             WICBitmapDitherTypeNone, nullptr, 0.0,
-             WICBitmapPaletteTypeCustom)) &&
+         SUCCEEDED(converter->Initialize(frame.Get(),
+                                         GUID_WICPixelFormat32bppPBGRA,
+                                         WICBitmapDitherTypeNone, nullptr, 0.0,
+                                         WICBitmapPaletteTypeCustom)) &&
          SUCCEEDED(converter->CopyPixels(
-             nullptr, picture->width * 4,
-             static_cast<UINT>(pixels.size() * 4),
+             nullptr, picture->width * 4, static_cast<UINT>(pixels.size() * 4),
              reinterpret_cast<BYTE*>(pixels.data())));
 }
 
@@ -202,9 +193,10 @@ struct Canvas {
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
         uint32_t& d = pixels[static_cast<size_t>(y) * width + x];
-        d = Over(picture.pixels[static_cast<size_t>(y - y0) * picture.width +
-                                (x - x0)],
-                 d);
+        d = Over(
+            picture
+                .pixels[static_cast<size_t>(y - y0) * picture.width + (x - x0)],
+            d);
       }
     return RECT{x0, y0, x1, y1};
   }
@@ -300,8 +292,8 @@ bool Animation::Decode(const void* data, size_t size, int width, int height) {
       ok = false;
       break;
     }
-    frames.push_back(Frame{dib, picture.delay > 1 ? picture.delay * 10
-                                                  : kDefaultDelayMs});
+    frames.push_back(
+        Frame{dib, picture.delay > 1 ? picture.delay * 10 : kDefaultDelayMs});
     ok = RenderFrame(factory.Get(), canvas, w, h, bits);
 
     if (picture.disposal == kDisposeToBackground)

@@ -29,10 +29,10 @@ bool Window::CreateHandle(DWORD exStyle, const wchar_t* className,
                           HWND parent) {
   // The trampoline keeps the handle from WM_NCCREATE and drops it at
   // WM_NCDESTROY, so a creation refused after the first has none left.
-  const HWND made = CreateWindowExW(
-      exStyle, className, text, style, bounds.left, bounds.top,
-      bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
-      GetModuleHandleW(nullptr), this);
+  const HWND made =
+      CreateWindowExW(exStyle, className, text, style, bounds.left, bounds.top,
+                      bounds.right - bounds.left, bounds.bottom - bounds.top,
+                      parent, nullptr, GetModuleHandleW(nullptr), this);
   return made != nullptr && hwnd_ == made;
 }
 

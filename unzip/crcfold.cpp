@@ -75,7 +75,7 @@ constexpr const uint32_t (&ByteTable)[256] = CrcTables.t[0];
 #ifdef ORV_CRC_FOLD
 
 __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i lane,
-                                                          __m128i k) {
+                                                           __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00),
                        _mm_clmulepi64_si128(lane, k, 0x11));
 }
@@ -84,8 +84,9 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-__attribute__((target("pclmul,sse2"))) uint32_t FoldRuns(
-    uint32_t crc, const uint8_t* data, int32_t count) {
+__attribute__((target("pclmul,sse2"))) uint32_t FoldRuns(uint32_t crc,
+                                                         const uint8_t* data,
+                                                         int32_t count) {
   // _mm_set_epi32 takes the highest 32 bits first; this keeps the constants
   // whole on 32-bit targets too.
   const __m128i k512 = _mm_set_epi32(

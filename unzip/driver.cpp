@@ -19,14 +19,14 @@ using namespace packdefs;
 // The local file header: 30 fixed bytes, then the name and the extra field.
 inline constexpr uint32_t LocalHeaderSize = 30;
 inline constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
-inline constexpr int LocalFlagsAt = 6;         // general-purpose flags
-inline constexpr int LocalMethodAt = 8;        // compression method
-inline constexpr int LocalTimeAt = 10;         // DOS time, then DOS date
-inline constexpr int LocalCrcAt = 14;          // CRC-32
-inline constexpr int LocalCompressedAt = 18;   // compressed size
-inline constexpr int LocalUncompressedAt = 22; // uncompressed size
-inline constexpr int LocalNameLengthAt = 26;   // n
-inline constexpr int LocalExtraLengthAt = 28;  // m
+inline constexpr int LocalFlagsAt = 6;          // general-purpose flags
+inline constexpr int LocalMethodAt = 8;         // compression method
+inline constexpr int LocalTimeAt = 10;          // DOS time, then DOS date
+inline constexpr int LocalCrcAt = 14;           // CRC-32
+inline constexpr int LocalCompressedAt = 18;    // compressed size
+inline constexpr int LocalUncompressedAt = 22;  // uncompressed size
+inline constexpr int LocalNameLengthAt = 26;    // n
+inline constexpr int LocalExtraLengthAt = 28;   // m
 
 inline constexpr uint16_t FlagEncrypted = 0x0001;
 inline constexpr uint16_t FlagDescriptor = 0x0008;  // CRC and sizes follow
@@ -208,9 +208,8 @@ bool ReadDataDescriptor(uint16_t method, Descriptor* out) {
     // data ended is unknown.
     if (Session.InputExhausted) return false;
     DumpBits(static_cast<uint8_t>(Session.BitCount % 8));
-    const int64_t unread =
-        static_cast<int64_t>(Session.InputLast) + 1 - Session.InputPos +
-        Session.BitCount / 8;
+    const int64_t unread = static_cast<int64_t>(Session.InputLast) + 1 -
+                           Session.InputPos + Session.BitCount / 8;
     at -= unread;
     // The bit reader is spent: nothing may take its bytes again.
     Session.InputPos = 0;
@@ -221,8 +220,7 @@ bool ReadDataDescriptor(uint16_t method, Descriptor* out) {
   uint8_t bytes[8];
   uint32_t got = 0;
   if (at < 0 || platform::SeekTo(Session.ArchiveFile, at) != 0 ||
-      platform::ReadBytes(Session.ArchiveFile, bytes, sizeof bytes, &got) !=
-          0)
+      platform::ReadBytes(Session.ArchiveFile, bytes, sizeof bytes, &got) != 0)
     return false;
   if (got == sizeof bytes && Le32(bytes) == DescriptorSignature) {
     out->crc = Le32(bytes + 4);
@@ -254,8 +252,7 @@ bool AnchorToCurrentFolder(char* path) {
     if (c == '/') c = '\\';
   if (folder.back() != '\\') folder += '\\';
   const size_t length = std::strlen(path);
-  if (folder.size() + length > static_cast<size_t>(MaxPathLength))
-    return false;
+  if (folder.size() + length > static_cast<size_t>(MaxPathLength)) return false;
   std::memmove(path + folder.size(), path, length + 1);
   std::memcpy(path, folder.data(), folder.size());
   return true;
@@ -266,8 +263,7 @@ bool IsValidCalendarTime(const platform::LocalTime& t) {
                                          31, 31, 30, 31, 30, 31};
   if (t.month < 1 || t.month > 12 || t.day < 1) return false;
   if (t.day > DaysIn[t.month - 1]) return false;
-  const bool leap =
-      (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+  const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
   if (t.month == 2 && t.day == 29 && !leap) return false;
   return t.hour < 24 && t.minute < 60 && t.second < 60;
 }
@@ -276,9 +272,9 @@ bool IsValidCalendarTime(const platform::LocalTime& t) {
 struct LocalHeader {
   uint16_t method = 0;
   DosDateTime dosTime = 0;
-  uint32_t expectedCrc = 0;   // 0 until the descriptor gives it, if it must
-  int64_t dataStart = 0;      // offset of the first byte of data
-  bool hasDescriptor = false; // CRC and sizes follow the data
+  uint32_t expectedCrc = 0;    // 0 until the descriptor gives it, if it must
+  int64_t dataStart = 0;       // offset of the first byte of data
+  bool hasDescriptor = false;  // CRC and sizes follow the data
 };
 
 // Reads the local header at the offset (or takes the copy the caller
@@ -296,8 +292,7 @@ UnzipResult ReadLocalHeader(uint32_t localHeaderOffset,
              got != LocalHeaderSize) {
     return ResultBadArchive;
   }
-  if (std::memcmp(bytes, LocalHeaderSignature, 4) != 0)
-    return ResultBadArchive;
+  if (std::memcmp(bytes, LocalHeaderSignature, 4) != 0) return ResultBadArchive;
 
   Session.GeneralFlags = Le16(bytes + LocalFlagsAt);
   header->method = Le16(bytes + LocalMethodAt);
@@ -318,8 +313,7 @@ UnzipResult ReadLocalHeader(uint32_t localHeaderOffset,
 // Refuses what the engine cannot or must not extract: headers that
 // disagree with the directory (when the caller said what it expects), an
 // unsupported method, encryption.
-UnzipResult AcceptEntry(const EntryExpectation* expected,
-                        LocalHeader* header) {
+UnzipResult AcceptEntry(const EntryExpectation* expected, LocalHeader* header) {
   const uint16_t method = header->method;
   // The two headers of one entry must agree on how to read it: a method or
   // an encryption that differs means one of them lies. The local header
@@ -350,8 +344,8 @@ bool MakeOutputPath(const char* outputPath, uint16_t attributes,
                     char (&path)[PathBufferSize], bool* folderOnly) {
   if (outputPath == nullptr) return false;
   const size_t given = std::strlen(outputPath);
-  const bool appendSeparator = (attributes & AttributeFolderBit) &&
-                               given > 0 && outputPath[given - 1] != '\\' &&
+  const bool appendSeparator = (attributes & AttributeFolderBit) && given > 0 &&
+                               outputPath[given - 1] != '\\' &&
                                outputPath[given - 1] != '/';
   if (given + (appendSeparator ? 1 : 0) > MaxPathLength) return false;
   std::memcpy(path, outputPath, given + 1);
@@ -536,8 +530,7 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   g_hasExpected = false;
   if (EngineIsBusy()) return ResultBusy;
   Session.InputLimit = checked ? int64_t{expected.CompressedSize} : NoLimit;
-  Session.OutputLimit =
-      checked ? int64_t{expected.UncompressedSize} : NoLimit;
+  Session.OutputLimit = checked ? int64_t{expected.UncompressedSize} : NoLimit;
   Session.BytesWritten = 0;
   Session.LimitExceeded = false;
   EngineHold hold;

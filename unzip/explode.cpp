@@ -54,8 +54,8 @@ constexpr Table64 LastOnly(uint16_t value) {
   return t;
 }
 
-constexpr Table64 ImplodeLengthBase2 = Linear(2, 1);     // two tables
-constexpr Table64 ImplodeLengthBase3 = Linear(3, 1);     // three tables
+constexpr Table64 ImplodeLengthBase2 = Linear(2, 1);  // two tables
+constexpr Table64 ImplodeLengthBase3 = Linear(3, 1);  // three tables
 constexpr Table64 ImplodeLengthExtra = LastOnly(8);
 constexpr Table64 ImplodeDistanceBase4K = Linear(1, 64);
 constexpr Table64 ImplodeDistanceBase8K = Linear(1, 128);
@@ -90,10 +90,9 @@ UnzipResult ReadTable(uint16_t count, uint16_t simpleCount,
                       int32_t* rootBits) {
   uint16_t lengths[LiteralSymbols];
   if (ReadCodeLengths(lengths, count) != ResultOk) return ResultBadArchive;
-  const BuildResult built =
-      BuildHuffmanTable(lengths, count, simpleCount, base,
-                        base ? ImplodeLengthExtra.v : nullptr, &owner.table,
-                        rootBits);
+  const BuildResult built = BuildHuffmanTable(
+      lengths, count, simpleCount, base, base ? ImplodeLengthExtra.v : nullptr,
+      &owner.table, rootBits);
   return built == BuildComplete ? ResultOk : ResultBadArchive;
 }
 
@@ -205,8 +204,8 @@ UnzipResult Explode() {
   const bool coded = (s.GeneralFlags & FlagCodedLiterals) != 0;
   int32_t literalBits = LiteralRootBits;
   int32_t lengthBits = LengthRootBits;
-  int32_t distanceBits = s.CompressedSize > LargeEntry ? LargeDistanceRootBits
-                                                       : DistanceRootBits;
+  int32_t distanceBits =
+      s.CompressedSize > LargeEntry ? LargeDistanceRootBits : DistanceRootBits;
   OwnedTable literals, lengths, distances;
   // The lists come in the order literal, length, distance.
   if (coded && ReadTable(LiteralSymbols, LiteralSymbols, nullptr, literals,
@@ -222,12 +221,10 @@ UnzipResult Explode() {
     return ResultBadArchive;
 
   if (coded)
-    return big ? ExplodeCoded8K(literals.table, lengths.table,
-                                distances.table, literalBits, lengthBits,
-                                distanceBits)
-               : ExplodeCoded4K(literals.table, lengths.table,
-                                distances.table, literalBits, lengthBits,
-                                distanceBits);
+    return big ? ExplodeCoded8K(literals.table, lengths.table, distances.table,
+                                literalBits, lengthBits, distanceBits)
+               : ExplodeCoded4K(literals.table, lengths.table, distances.table,
+                                literalBits, lengthBits, distanceBits);
   return big ? ExplodePlain8K(lengths.table, distances.table, lengthBits,
                               distanceBits)
              : ExplodePlain4K(lengths.table, distances.table, lengthBits,

@@ -263,9 +263,9 @@ class TablePlacer {
   uint32_t nextSymbol_ = 0;  // its entry in symbols_
   int level_ = 0;            // the current table's level
   uint32_t bitsAbove_ = 0;   // code bits the levels above it consume
-  uint32_t levelBits_[MaxCodeBits + 1] = {};           // index bits
-  HuffmanEntry* levelTable_[MaxCodeBits + 1] = {};     // the table
-  uint32_t levelCode_[MaxCodeBits + 1] = {};           // bits leading there
+  uint32_t levelBits_[MaxCodeBits + 1] = {};        // index bits
+  HuffmanEntry* levelTable_[MaxCodeBits + 1] = {};  // the table
+  uint32_t levelCode_[MaxCodeBits + 1] = {};        // bits leading there
   HuffmanEntry* lastHeader_ = nullptr;  // header of the last allocation
 };
 

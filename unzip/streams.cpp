@@ -33,12 +33,12 @@ void UpdateCrc(const uint8_t* data, int32_t count) {
     const uint32_t b = Le32(data + 4);
     const uint32_t c = Le32(data + 8);
     const uint32_t d = Le32(data + 12);
-    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^
-          t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF] ^
-          t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-          t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^
-          t[4][c >> 24] ^ t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^
-          t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^
+          t[12][a >> 24] ^ t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^
+          t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][c & 0xFF] ^
+          t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+          t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^
+          t[0][d >> 24];
     data += 16;
     count -= 16;
   }
@@ -64,13 +64,12 @@ void ReportProgress() {
   uint16_t percent;
   if (Session.BytesRead <= ProgressIntegerLimit) {
     // BytesRead is at most 1,000,000 here, so the product fits 32 bits.
-    percent = static_cast<uint16_t>(Session.BytesRead * 100 /
-                                    Session.CompressedSize);
+    percent =
+        static_cast<uint16_t>(Session.BytesRead * 100 / Session.CompressedSize);
   } else {
     // Truncated toward zero, then cut to 16 bits. The quotient can exceed
     // 32 bits (a tiny or negative size), so go through 64 bits.
-    const double quotient =
-        Session.BytesRead * 100.0 / Session.CompressedSize;
+    const double quotient = Session.BytesRead * 100.0 / Session.CompressedSize;
     percent = static_cast<uint16_t>(static_cast<int64_t>(quotient));
   }
   if (percent > 100) percent = 100;

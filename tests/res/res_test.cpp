@@ -59,8 +59,7 @@ TEST(Resources, LogoIsTheCommittedGif) {
   const std::string file =
       testsupport::ReadAll(testsupport::NativePath(ORV_LOGO_GIF), &ok);
   ASSERT_TRUE(ok);
-  const std::string embedded =
-      InstallerResource(IDR_LOGO, res::kLogoType);
+  const std::string embedded = InstallerResource(IDR_LOGO, res::kLogoType);
   EXPECT_EQ(embedded.compare(0, 6, "GIF89a"), 0);
   EXPECT_TRUE(embedded == file);
 }
@@ -73,9 +72,8 @@ TEST(Resources, AMissingResourceIsFoundEmpty) {
 }
 
 TEST(Resources, MainIconLoadsAt32By32In16Colours) {
-  HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
-                                             res::kIconName, IMAGE_ICON, 32,
-                                             32, 0));
+  HICON icon = static_cast<HICON>(LoadImageA(
+      GetModuleHandleA(nullptr), res::kIconName, IMAGE_ICON, 32, 32, 0));
   ASSERT_NE(icon, nullptr);
   ICONINFO info = {};
   ASSERT_TRUE(GetIconInfo(icon, &info));
@@ -91,7 +89,7 @@ TEST(Resources, MainIconLoadsAt32By32In16Colours) {
   // The group holds one image, and that image is 4 bits a pixel.
   const std::string group = LoadBytes(res::kIconName, MAKEINTRESOURCEA(14));
   ASSERT_GE(group.size(), 6u + 14u);
-  EXPECT_EQ(static_cast<unsigned char>(group[4]), 1);  // image count
+  EXPECT_EQ(static_cast<unsigned char>(group[4]), 1);   // image count
   EXPECT_EQ(static_cast<unsigned char>(group[6]), 32);  // width
   EXPECT_EQ(static_cast<unsigned char>(group[7]), 32);  // height
   EXPECT_EQ(static_cast<unsigned char>(group[8]), 16);  // colour count
