@@ -16,6 +16,8 @@ constexpr Colour kRed = FixedColour(255, 0, 0);
 
 // The panel leaves the form's last pixel column and last two rows bare.
 // Every button starts disabled; the sequence enables them at its end.
+// One control per two lines, laid out as a table: the formatter keeps off.
+// clang-format off
 constexpr ControlDescription kRows[] = {
     // name     field              bounds                text
     //   font                         colour      enabled extent handlers
@@ -42,6 +44,7 @@ constexpr ControlDescription kRows[] = {
     {"Timer1", &TForm1::Timer1, {0, 0, 0, 0}, L"",
      kNoFont, kFace, false, 1000, &TForm1::Timer1Timer, nullptr},
 };
+// clang-format on
 
 }  // namespace
 

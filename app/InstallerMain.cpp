@@ -9,7 +9,6 @@ namespace app {
 namespace {
 
 constexpr wchar_t kInstanceMutex[] = L"Orvaline.Installer.Instance";
-constexpr wchar_t kFormClass[] = L"Orvaline.TForm1";
 
 // Two copies would write and delete the same Zip.dat. The second one
 // brings the first one's window forward and leaves. The first copy may not

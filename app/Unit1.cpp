@@ -22,10 +22,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The form's window class; a second copy of the installer finds the first
-// one's window by it.
-constexpr wchar_t kFormClass[] = L"Orvaline.TForm1";
-
 constexpr char kContentFolder[] = "C:\\Program files\\TESSORA\\Orvaline\\";
 constexpr char kTempName[] = "Zip.dat";
 constexpr char kQuizProgram[] = "C:\\program files\\tessora\\tessora.exe";
@@ -177,13 +173,11 @@ void TForm1::Build() {
               ui::Image& image = this->*field;
               image.Place(&Panel1, bounds);
               // The logo; the image takes the picture's size.
-              const HMODULE module = GetModuleHandleW(nullptr);
-              const HRSRC info = FindResourceA(
-                  module, MAKEINTRESOURCEA(IDR_LOGO), res::kLogoType);
-              const HGLOBAL loaded =
-                  info ? LoadResource(module, info) : nullptr;
-              const void* data = loaded ? LockResource(loaded) : nullptr;
-              if (data) image.LoadGif(data, SizeofResource(module, info));
+              const void* data = nullptr;
+              uint32_t size = 0;
+              if (platform::FindOwnResource(res::kLogoType, IDR_LOGO, &data,
+                                            &size))
+                image.LoadGif(data, size);
             },
             [&](ui::ProgressBar TForm1::*field) {
               (this->*field).Create(Panel1.Handle(), bounds, 0, row.extent);
@@ -262,16 +256,13 @@ void TForm1::RunSequence() {
   // is made by InstallArchive.
   platform::CreateOneFolder(kContentFolder);
 
-  const HMODULE module = GetModuleHandleW(nullptr);
   TempArchive temp(AbsolutePath(GetTempFolder() + kTempName));
 
   // A missing package writes an empty file, which lists no entry and so
   // fails below.
-  const HRSRC info =
-      FindResourceA(module, MAKEINTRESOURCEA(IDR_PACKAGE), res::kPackageType);
-  const HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
-  const void* data = loaded ? LockResource(loaded) : nullptr;
-  const DWORD size = data ? SizeofResource(module, info) : 0;
+  const void* data = nullptr;
+  uint32_t size = 0;
+  platform::FindOwnResource(res::kPackageType, IDR_PACKAGE, &data, &size);
   temp.Write(data, size);
 
   archiveinstall::InstallReport report;

@@ -12,6 +12,10 @@
 
 namespace app {
 
+// The form's window class; a second copy of the installer finds the first
+// one's window by it.
+inline constexpr wchar_t kFormClass[] = L"Orvaline.TForm1";
+
 class TForm1 : public ui::Form {
  public:
   // Creates the window and its controls from the window's description,
@@ -38,8 +42,6 @@ class TForm1 : public ui::Form {
   void LancerClick();
   void FormPaint();
   void Timer1Timer();  // the installation sequence
-
-  bool SequenceBegun() const { return sequenceBegun_; }
 
  private:
   void Build();

@@ -79,12 +79,11 @@ void InstallArchive(const std::string& archivePath,
       if (observer) observer(item, EntryOutcome::Folder, packdefs::ResultOk);
       continue;
     }
-    unzip::ExpectEntry(
-        {item.CompressedSize, item.UncompressedSize, item.Method, item.Flags,
-         spans[i].HeaderRead ? spans[i].LocalHeader : nullptr});
-    const UnzipResult result =
-        unzip::ExtractEntry(archivePath.c_str(), path.c_str(), 0,
-                            item.LocalHeaderOffset, 0, 0);
+    unzip::ExpectEntry({item.CompressedSize, item.UncompressedSize, item.Method,
+                        item.Flags,
+                        spans[i].HeaderRead ? spans[i].LocalHeader : nullptr});
+    const UnzipResult result = unzip::ExtractEntry(
+        archivePath.c_str(), path.c_str(), 0, item.LocalHeaderOffset, 0, 0);
     if (result != packdefs::ResultOk) counts.FilesFailed++;
     if (observer) observer(item, EntryOutcome::File, result);
   }

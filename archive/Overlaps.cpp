@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "unzip/little_endian.h"
 
 namespace overlaps {
 namespace {
@@ -23,9 +24,7 @@ constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
 constexpr int64_t ChunkSize = 65536;
 constexpr int64_t CloseEnough = 16384;
 
-uint16_t Word(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+using unzip::Le16;
 
 // Reads the fixed local headers of the spans in ascending offset order (the
 // order of `sorted`), a run of close ones per read, into the spans.
@@ -48,8 +47,8 @@ class HeaderReader {
     std::memcpy(span.LocalHeader, header, LocalHeaderSize);
     span.HeaderRead = true;
     if (std::memcmp(header, LocalHeaderSignature, 4) != 0) return 0;
-    return int64_t{Word(header + LocalNameLengthAt)} +
-           Word(header + LocalExtraLengthAt);
+    return int64_t{Le16(header + LocalNameLengthAt)} +
+           Le16(header + LocalExtraLengthAt);
   }
 
  private:

@@ -17,8 +17,8 @@ namespace overlaps {
 struct EntrySpan {
   uint32_t LocalHeaderOffset;
   uint32_t CompressedSize;
-  bool HeaderRead = false;        // LocalHeader holds the 30 bytes
-  uint8_t LocalHeader[30] = {};   // as they stand in the archive
+  bool HeaderRead = false;       // LocalHeader holds the 30 bytes
+  uint8_t LocalHeader[30] = {};  // as they stand in the archive
 };
 
 // True when two entries share a local header or any byte of their local

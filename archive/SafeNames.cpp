@@ -28,15 +28,15 @@ bool IsDeviceName(const std::string& component) {
     base.pop_back();
   for (char& c : base)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static const char* const kPlain[] = {"CON", "PRN", "AUX", "NUL",
-                                       "CONIN$", "CONOUT$"};
+  static const char* const kPlain[] = {"CON", "PRN",    "AUX",
+                                       "NUL", "CONIN$", "CONOUT$"};
   for (const char* name : kPlain)
     if (base == name) return true;
-  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 ||
-                           base.compare(0, 3, "LPT") == 0)) {
+  if (base.size() == 4 &&
+      (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
     const unsigned char digit = static_cast<unsigned char>(base[3]);
-    return (digit >= '1' && digit <= '9') || digit == 0xB9 ||
-           digit == 0xB2 || digit == 0xB3;
+    return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 ||
+           digit == 0xB3;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "unzip/little_endian.h"
 
 namespace zipread {
 
@@ -25,7 +26,7 @@ constexpr int32_t RecordFixedSize = 46;
 constexpr int32_t RecordHostSystem = 5;  // high byte of "version made by"
 constexpr int32_t RecordFlags = 8;
 constexpr int32_t RecordMethod = 10;
-constexpr int32_t RecordTime = 12;       // time, then date: one DosDateTime
+constexpr int32_t RecordTime = 12;  // time, then date: one DosDateTime
 constexpr int32_t RecordCrc = 16;
 constexpr int32_t RecordCompressedSize = 20;
 constexpr int32_t RecordUncompressedSize = 24;
@@ -59,14 +60,8 @@ static_assert(DirectoryWindowSize >= RecordFixedSize);
 static_assert(SearchWindowSize > EndRecordSize);
 
 // Little-endian fields; the caller has checked that the bytes are held.
-uint16_t Word(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Long(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
+using unzip::Le16;
+using unzip::Le32;
 
 bool Matches(const uint8_t* p, const uint8_t (&signature)[4]) {
   return std::memcmp(p, signature, sizeof signature) == 0;
@@ -127,15 +122,14 @@ bool ProbeSelfExtractor(platform::FileHandle file, const uint8_t* header,
                         uint32_t held) {
   // Both header words must have been read; a short file has no image.
   if (held < DosHeaderNeeded) return false;
-  const int64_t lastPage = Word(header + 2);
-  const int64_t pages = Word(header + 4);
+  const int64_t lastPage = Le16(header + 2);
+  const int64_t pages = Le16(header + 4);
   int64_t imageEnd = (pages - 1) * DosPageSize + lastPage;
   if (lastPage == 0) imageEnd += DosPageSize;
   // Nothing can follow an image that ends at or before the file's start;
   // checked before seeking, so no negative position is ever asked for.
   if (imageEnd <= 0) return false;
-  if (platform::SeekTo(file, imageEnd) != platform::ErrorSuccess)
-    return false;
+  if (platform::SeekTo(file, imageEnd) != platform::ErrorSuccess) return false;
   uint8_t bytes[ProbeSize];
   uint32_t got = 0;
   if (platform::ReadBytes(file, bytes, ProbeSize, &got) !=
@@ -156,8 +150,8 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
   auto recordEnd = [&dir]() -> int64_t {
     const uint8_t* r = dir.Buffer + dir.Position;
     return int64_t{dir.Position} + RecordFixedSize +
-           Word(r + RecordNameLength) + Word(r + RecordExtraLength) +
-           Word(r + RecordCommentLength);
+           Le16(r + RecordNameLength) + Le16(r + RecordExtraLength) +
+           Le16(r + RecordCommentLength);
   };
 
   // A full window is topped up when the record runs past its end. Once a
@@ -171,8 +165,8 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
     const uint32_t kept = dir.Held - dir.Position;
     std::memmove(dir.Buffer, dir.Buffer + dir.Position, kept);
     uint32_t got = 0;
-    const uint32_t error = platform::ReadBytes(
-        dir.File, dir.Buffer + kept, dir.BufferLength - kept, &got);
+    const uint32_t error = platform::ReadBytes(dir.File, dir.Buffer + kept,
+                                               dir.BufferLength - kept, &got);
     dir.Position = 0;
     dir.Held = static_cast<uint16_t>(kept + got);
     if (error != platform::ErrorSuccess) return 1;
@@ -187,20 +181,19 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
   if (!Matches(r, DirectorySignature)) return 1;
 
   ArchiveEntry& e = dir.Entry;
-  e.ModifiedTime = Long(r + RecordTime);
-  e.UncompressedSize = Long(r + RecordUncompressedSize);
-  e.CompressedSize = Long(r + RecordCompressedSize);
-  e.LocalHeaderOffset = Long(r + RecordLocalHeaderOffset);
-  e.Crc = Long(r + RecordCrc);
-  e.Method = Word(r + RecordMethod);
-  e.Flags = Word(r + RecordFlags);
-  e.Attributes = r[RecordHostSystem] == HostMsDos
-                     ? r[RecordExternalAttributes]
-                     : uint16_t{0};
+  e.ModifiedTime = Le32(r + RecordTime);
+  e.UncompressedSize = Le32(r + RecordUncompressedSize);
+  e.CompressedSize = Le32(r + RecordCompressedSize);
+  e.LocalHeaderOffset = Le32(r + RecordLocalHeaderOffset);
+  e.Crc = Le32(r + RecordCrc);
+  e.Method = Le16(r + RecordMethod);
+  e.Flags = Le16(r + RecordFlags);
+  e.Attributes = r[RecordHostSystem] == HostMsDos ? r[RecordExternalAttributes]
+                                                  : uint16_t{0};
 
   // The name is cut at 259 characters and at an embedded NUL; the
   // directory bytes themselves stay untouched.
-  const uint16_t stored = Word(r + RecordNameLength);
+  const uint16_t stored = Le16(r + RecordNameLength);
   const uint8_t* name = r + RecordFixedSize;
   int32_t length = 0;
   while (length < stored && length < PathBufferSize - 1 && name[length] != 0) {
@@ -255,10 +248,10 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
   int64_t endRecord = -1;
   uint32_t directoryOffset = 0;
   {
-    const int32_t windowLength = static_cast<int32_t>(
-        size < SearchWindowSize ? size : SearchWindowSize);
-    const std::unique_ptr<uint8_t[]> owner(
-        new (std::nothrow) uint8_t[windowLength]);
+    const int32_t windowLength =
+        static_cast<int32_t>(size < SearchWindowSize ? size : SearchWindowSize);
+    const std::unique_ptr<uint8_t[]> owner(new (std::nothrow)
+                                               uint8_t[windowLength]);
     uint8_t* window = owner.get();
     if (window == nullptr) return -1;
     int64_t start = size - windowLength;
@@ -273,7 +266,7 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
           FindLastEndSignature(window, windowLength - EndRecordSize);
       if (hit >= 0) {
         endRecord = start + hit;
-        directoryOffset = Long(window + hit + EndRecordDirectoryOffset);
+        directoryOffset = Le32(window + hit + EndRecordDirectoryOffset);
       }
       if (endRecord >= 0) break;
       if (start == 0) return -1;
@@ -293,13 +286,12 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
   const int64_t length = endRecord - int64_t{directoryOffset} + 4;
   if (length < 4) return 1;
   const bool windowed = length >= DirectoryWindowSize;
-  dir.BufferLength = static_cast<uint16_t>(windowed ? DirectoryWindowSize
-                                                    : length);
+  dir.BufferLength =
+      static_cast<uint16_t>(windowed ? DirectoryWindowSize : length);
   dir.Buffer = new (std::nothrow) uint8_t[dir.BufferLength];
   if (dir.Buffer == nullptr) return -1;
   uint32_t got = 0;
-  if (platform::SeekTo(file.get(), directoryOffset) !=
-          platform::ErrorSuccess ||
+  if (platform::SeekTo(file.get(), directoryOffset) != platform::ErrorSuccess ||
       platform::ReadBytes(file.get(), dir.Buffer, dir.BufferLength, &got) !=
           platform::ErrorSuccess) {
     CloseArchiveDirectory(dir);

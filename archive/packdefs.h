@@ -53,14 +53,14 @@ inline constexpr uint16_t DirectoryWindowSize = 64000;
 // failed early still reads as closed. The reader routines own Buffer and
 // File: they release both when the walk ends or the directory is closed.
 struct ArchiveDirectory {
-  uint8_t* Buffer;        // directory bytes; nullptr means closed
-  uint16_t BufferLength;  // bytes of Buffer; DirectoryWindowSize means
-                          // windowed mode
-  uint16_t Position;      // offset in Buffer of the next record
-  ArchiveEntry Entry;     // the entry read by the last successful step
+  uint8_t* Buffer;            // directory bytes; nullptr means closed
+  uint16_t BufferLength;      // bytes of Buffer; DirectoryWindowSize means
+                              // windowed mode
+  uint16_t Position;          // offset in Buffer of the next record
+  ArchiveEntry Entry;         // the entry read by the last successful step
   platform::FileHandle File;  // the archive, open in windowed mode only
-  uint16_t Held;          // bytes of Buffer actually read from the file;
-                          // below BufferLength once a top-up met the end
+  uint16_t Held;              // bytes of Buffer actually read from the file;
+                              // below BufferLength once a top-up met the end
 };
 
 }  // namespace packdefs

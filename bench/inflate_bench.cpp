@@ -65,10 +65,11 @@ int main(int argc, char** argv) {
     rates.push_back(outBytes / took / 1e6);
   }
   std::sort(rates.begin(), rates.end());
-  std::printf("inflate: %lld bytes, crc %08x, best %.1f MB/s, median %.1f "
-              "MB/s\n",
-              static_cast<long long>(outBytes), crc, rates.back(),
-              rates[rates.size() / 2]);
+  std::printf(
+      "inflate: %lld bytes, crc %08x, best %.1f MB/s, median %.1f "
+      "MB/s\n",
+      static_cast<long long>(outBytes), crc, rates.back(),
+      rates[rates.size() / 2]);
 
   // The CRC alone, over a buffer of the same size class.
   std::vector<uint8_t> data(64 << 20);

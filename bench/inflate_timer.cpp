@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   const uint32_t expected = Get32(header + 14);
   platform::SeekTo(Session.ArchiveFile,
                    30 + Get16(header + 26) + Get16(header + 28));
-  Session.OutputFile = platform::CreateForWriting(
-      argc > 2 ? argv[2] : "/dev/null", &error);
+  Session.OutputFile =
+      platform::CreateForWriting(argc > 2 ? argv[2] : "/dev/null", &error);
   if (Session.OutputFile == platform::InvalidFile) {
     std::fprintf(stderr, "cannot create the output (%u)\n", error);
     return 2;

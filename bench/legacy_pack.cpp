@@ -114,11 +114,11 @@ bool WriteArchive(const char* path, const std::string& name, uint16_t method,
   Put16(end, 0);
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
-  bool ok = std::fwrite(local.data(), 1, local.size(), f) == local.size() &&
-            std::fwrite(packed.data(), 1, packed.size(), f) == packed.size() &&
-            std::fwrite(central.data(), 1, central.size(), f) ==
-                central.size() &&
-            std::fwrite(end.data(), 1, end.size(), f) == end.size();
+  bool ok =
+      std::fwrite(local.data(), 1, local.size(), f) == local.size() &&
+      std::fwrite(packed.data(), 1, packed.size(), f) == packed.size() &&
+      std::fwrite(central.data(), 1, central.size(), f) == central.size() &&
+      std::fwrite(end.data(), 1, end.size(), f) == end.size();
   return std::fclose(f) == 0 && ok;
 }
 
@@ -159,7 +159,8 @@ Bytes Shrink(const Bytes& in) {
     int32_t last = 0;
     for (int32_t c = First; c <= hi; ++c) {
       if (isParent[c]) continue;
-      if (usable[c]) child[(static_cast<size_t>(parent[c]) << 8) | suffix[c]] = 0;
+      if (usable[c])
+        child[(static_cast<size_t>(parent[c]) << 8) | suffix[c]] = 0;
       usable[c] = false;
       if (last == 0)
         freeHead = c;
@@ -202,7 +203,7 @@ Bytes Shrink(const Bytes& in) {
       }
     }
     previous = code;
-      // Cleared before code 8192 is ever defined: the other extractors keep
+    // Cleared before code 8192 is ever defined: the other extractors keep
     // their table to 8191, and with 8192 defined their clear frees one code
     // more than ours (its prefix), after which the two tables part.
     if (freeHead >= Last) clear();
@@ -301,7 +302,8 @@ Bytes Reduce(const Bytes& in, int factor) {
     if (len < lengthMask) {
       symbols.push_back(static_cast<uint8_t>(high << (8 - factor) | len));
     } else {
-      symbols.push_back(static_cast<uint8_t>(high << (8 - factor) | lengthMask));
+      symbols.push_back(
+          static_cast<uint8_t>(high << (8 - factor) | lengthMask));
       symbols.push_back(static_cast<uint8_t>(len - lengthMask));
     }
     symbols.push_back(static_cast<uint8_t>((it.distance - 1) & 0xFF));
@@ -328,8 +330,8 @@ Bytes Reduce(const Bytes& in, int factor) {
     uint64_t in_set = 0;
     for (uint32_t n = 1; n <= 32; ++n) {
       in_set += counts[x * 256 + order[n - 1]];
-      const uint64_t cost = in_set * (1 + IndexBits(n)) +
-                            (total - in_set) * 9 + n * 8;
+      const uint64_t cost =
+          in_set * (1 + IndexBits(n)) + (total - in_set) * 9 + n * 8;
       if (cost < bestCost) {
         bestCost = cost;
         best = n;
@@ -514,7 +516,6 @@ int main(int argc, char** argv) {
     std::perror(argv[3]);
     return 1;
   }
-  std::printf("%s: %zu -> %zu bytes\n", how.c_str(), raw.size(),
-              packed.size());
+  std::printf("%s: %zu -> %zu bytes\n", how.c_str(), raw.size(), packed.size());
   return 0;
 }

@@ -21,8 +21,7 @@ Registration::Registration(const char* name, TargetFunction run) {
 }
 
 void Fail(const char* target, const char* what) {
-  std::fprintf(stderr, "fuzz target %s: property violated: %s\n", target,
-               what);
+  std::fprintf(stderr, "fuzz target %s: property violated: %s\n", target, what);
   std::fflush(stderr);
   std::abort();
 }
@@ -66,10 +65,8 @@ void EmptyFolder(const std::string& folder) {
        !ec && it != end; it.increment(ec)) {
     std::error_code ignored;
     // Folders the engine left read-only must still go.
-    std::filesystem::permissions(it->path(),
-                                 std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(it->path(), ignored);
   }
 }

@@ -62,19 +62,18 @@ class GuardedCopy {
 
 }  // namespace fuzzsupport
 
-#define ORV_FUZZ_CHECK(target, condition)                          \
-  do {                                                             \
-    if (!(condition)) ::fuzzsupport::Fail(target, #condition);     \
+#define ORV_FUZZ_CHECK(target, condition)                      \
+  do {                                                         \
+    if (!(condition)) ::fuzzsupport::Fail(target, #condition); \
   } while (0)
 
 #ifdef ORV_FUZZ_REPLAY
-#define ORV_FUZZ_TARGET(name)                                      \
-  static int name##_OneInput(const uint8_t* data, size_t size);    \
-  static ::fuzzsupport::Registration name##_registration(          \
-      #name, name##_OneInput);                                     \
+#define ORV_FUZZ_TARGET(name)                                              \
+  static int name##_OneInput(const uint8_t* data, size_t size);            \
+  static ::fuzzsupport::Registration name##_registration(#name,            \
+                                                         name##_OneInput); \
   static int name##_OneInput(const uint8_t* data, size_t size)
 #else
-#define ORV_FUZZ_TARGET(name)                                      \
-  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data,       \
-                                        size_t size)
+#define ORV_FUZZ_TARGET(name) \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #endif

@@ -131,7 +131,8 @@ using TickSource = uint32_t (*)();
 void SetTickSource(TickSource source);  // nullptr restores the real clock
 
 // The module's own resource of a string type and integer id (Windows only;
-// the POSIX back end has none). Returns false when it is not there.
+// the POSIX back end has none). Returns false when it is not there, with
+// data null and size 0.
 bool FindOwnResource(const char* type, int id, const void** data,
                      uint32_t* size);
 

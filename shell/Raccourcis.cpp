@@ -77,8 +77,8 @@ std::string OleErrorMessage(HRESULT result) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(result), 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+      nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&text),
+      0, nullptr);
   std::string message;
   if (length > 0 && text) {
     DWORD end = length;
@@ -118,8 +118,8 @@ std::string ReadShellFolder(HKEY explorer, const char* name) {
     throw shell::ShellError(
         std::string("Echec à l'obtention des données pour '") + name + "'");
   if (type != REG_SZ && type != REG_EXPAND_SZ)
-    throw shell::ShellError(
-        std::string("Type de données incorrect pour '") + name + "'");
+    throw shell::ShellError(std::string("Type de données incorrect pour '") +
+                            name + "'");
   const size_t stored = size < data.size() ? size : data.size();
   return std::string(data.data(), strnlen(data.data(), stored));
 }
@@ -149,8 +149,7 @@ std::string FolderPart(const std::string& path) {
 }
 
 std::wstring FromAnsi(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr,
-                                       0);
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
   if (size <= 0) return std::wstring();
   std::wstring out(static_cast<size_t>(size), L'\0');
   MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), size);
@@ -167,10 +166,9 @@ void CreateShortcut(const std::string& LinkName, const std::string& TargetPath,
                     const std::string& GroupFolder, bool InStartMenu,
                     bool OnDesktop) {
   ComRef<IUnknown> object;
-  const HRESULT created =
-      CoCreateInstance(CLSID_ShellLink, nullptr,
-                       CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                       IID_IUnknown, object.out());
+  const HRESULT created = CoCreateInstance(
+      CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+      IID_IUnknown, object.out());
   if (FAILED(created)) throw shell::ShellError(OleErrorMessage(created));
   ComRef<IShellLinkA> link;
   ComRef<IPersistFile> file;

@@ -10,9 +10,9 @@
 namespace progress {
 namespace {
 
-constexpr uint32_t kQuietMs = 1000;   // nothing shown before this
-constexpr uint32_t kRedrawMs = 100;   // at most ten drawings a second
-constexpr size_t kNameBytes = 48;     // longer names keep their end
+constexpr uint32_t kQuietMs = 1000;  // nothing shown before this
+constexpr uint32_t kRedrawMs = 100;  // at most ten drawings a second
+constexpr size_t kNameBytes = 48;    // longer names keep their end
 
 // The last kNameBytes bytes of a UTF-8 name, cut at a character boundary.
 std::string Tail(const std::string& name) {

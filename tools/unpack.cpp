@@ -39,8 +39,7 @@ constexpr int ExitUsage = 2;
 // A listing cut short by a full disk or a closed pipe must not pass for a
 // complete one.
 int Finish() {
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk
-                                                          : ExitOutput;
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : ExitOutput;
 }
 
 // Writes a name so that it can neither split the line nor the fields.
@@ -57,11 +56,10 @@ void PrintName(const char* name) {
 void PrintEntry(const packdefs::ArchiveEntry& e) {
   std::printf("entry\t");
   PrintName(e.Name);
-  std::printf("\t%u\t%04x\t%08x\t%u\t%u\t%u\t%08x\t%02x\n",
-              unsigned{e.Method}, unsigned{e.Flags}, unsigned{e.Crc},
-              unsigned{e.CompressedSize}, unsigned{e.UncompressedSize},
-              unsigned{e.LocalHeaderOffset}, unsigned{e.ModifiedTime},
-              unsigned{e.Attributes});
+  std::printf("\t%u\t%04x\t%08x\t%u\t%u\t%u\t%08x\t%02x\n", unsigned{e.Method},
+              unsigned{e.Flags}, unsigned{e.Crc}, unsigned{e.CompressedSize},
+              unsigned{e.UncompressedSize}, unsigned{e.LocalHeaderOffset},
+              unsigned{e.ModifiedTime}, unsigned{e.Attributes});
 }
 
 // unpack --list ARCHIVE
@@ -89,9 +87,9 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // which the engine's paths accept on both back ends.
 std::string AbsoluteWindowsPath(const char* given, bool folder) {
   std::string path = given;
-  const bool rooted = IsSeparator(path[0]) ||
-                      (path.size() >= 3 && path[1] == ':' &&
-                       IsSeparator(path[2]));
+  const bool rooted =
+      IsSeparator(path[0]) ||
+      (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]));
   if (!rooted) {
     std::string base = platform::CurrentFolder();
     if (!base.empty() && !IsSeparator(base.back())) base += '\\';
@@ -136,7 +134,8 @@ struct Options {
 
 int Usage(const char* why = nullptr) {
   // Nothing more to say if stderr cannot be written.
-  if (why != nullptr) static_cast<void>(std::fprintf(stderr, "unpack: %s\n", why));
+  if (why != nullptr)
+    static_cast<void>(std::fprintf(stderr, "unpack: %s\n", why));
   static_cast<void>(std::fputs(help::kUsage, stderr));
   return ExitUsage;
 }
@@ -185,8 +184,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
           const long number = std::strtol(value.c_str(), &end, 10);
           if (value.empty() || *end != '\0' ||
               !codepage::IsSupported(static_cast<int>(number))) {
-            why = "unknown code page '" + value + "' (known: " +
-                  codepage::SupportedList() + ")";
+            why = "unknown code page '" + value +
+                  "' (known: " + codepage::SupportedList() + ")";
             return false;
           }
           o.codePage = static_cast<int>(number);
@@ -237,7 +236,7 @@ struct Entry {
   packdefs::ArchiveEntry stored;  // as the directory reader gives it
   std::string name;               // UTF-8, '\' separating
   bool isFolder = false;
-  bool selected = true;           // matched a pattern, or none was given
+  bool selected = true;  // matched a pattern, or none was given
 };
 
 // False when the file is not an archive whose directory can be read.
@@ -326,9 +325,9 @@ packdefs::UnzipResult RunEngine(const std::string& archive, const Entry& e,
   // installer has it do.
   unzip::ExpectEntry({e.stored.CompressedSize, e.stored.UncompressedSize,
                       e.stored.Method, e.stored.Flags});
-  const packdefs::UnzipResult result = unzip::ExtractEntry(
-      archive.c_str(), path.c_str(), 0, e.stored.LocalHeaderOffset,
-      meter.Window(), 0);
+  const packdefs::UnzipResult result =
+      unzip::ExtractEntry(archive.c_str(), path.c_str(), 0,
+                          e.stored.LocalHeaderOffset, meter.Window(), 0);
   meter.EndEntry();
   return result;
 }
@@ -431,9 +430,10 @@ std::string MethodName(const packdefs::ArchiveEntry& e) {
   switch (e.Method) {
     case 0: name = "Stored"; break;
     case 1: name = "Shrunk"; break;
-    case 2: case 3: case 4: case 5:
-      name = "Reduced:" + std::to_string(e.Method - 1);
-      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: name = "Reduced:" + std::to_string(e.Method - 1); break;
     case 6:
       // Bit 1: an 8 KB dictionary (else 4 KB); bit 2: three trees, the
       // first for literals (else two).
@@ -456,9 +456,9 @@ std::string MethodName(const packdefs::ArchiveEntry& e) {
 
 std::string Ratio(uint64_t size, uint64_t packed) {
   if (size == 0) return "  0%";
-  const double saved = 100.0 * (static_cast<double>(size) -
-                                static_cast<double>(packed)) /
-                       static_cast<double>(size);
+  const double saved =
+      100.0 * (static_cast<double>(size) - static_cast<double>(packed)) /
+      static_cast<double>(size);
   char text[16];
   std::snprintf(text, sizeof text, "%3.0f%%", saved);
   return text;
@@ -467,10 +467,12 @@ std::string Ratio(uint64_t size, uint64_t packed) {
 int PeopleMode(const Options& o, std::vector<Entry>& entries,
                bool patternsFound) {
   std::printf("Archive: %s\n", o.archive.c_str());
-  std::printf("   Length       Size Ratio  Method         Date       Time  "
-              " CRC-32    Name\n");
-  std::printf("---------- ---------- -----  -------------  ---------- ----- "
-              " --------  ----\n");
+  std::printf(
+      "   Length       Size Ratio  Method         Date       Time  "
+      " CRC-32    Name\n");
+  std::printf(
+      "---------- ---------- -----  -------------  ---------- ----- "
+      " --------  ----\n");
   uint64_t totalSize = 0, totalPacked = 0;
   int count = 0;
   for (const Entry& e : entries) {
@@ -487,8 +489,9 @@ int PeopleMode(const Options& o, std::vector<Entry>& entries,
     totalPacked += s.CompressedSize;
     ++count;
   }
-  std::printf("---------- ---------- -----  "
-              "                                    ----\n");
+  std::printf(
+      "---------- ---------- -----  "
+      "                                    ----\n");
   std::printf("%10llu %10llu %s  %36s  %d entr%s\n",
               static_cast<unsigned long long>(totalSize),
               static_cast<unsigned long long>(totalPacked),
@@ -550,8 +553,8 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
                         platform::InvalidAttributes) {
         kind = "kept";
         if (!o.quiet)
-          meter.Line(stderr, "unpack: " + Shown(e.name) +
-                                 ": exists, kept as it is");
+          meter.Line(stderr,
+                     "unpack: " + Shown(e.name) + ": exists, kept as it is");
       } else {
         const packdefs::UnzipResult r = RunEngine(archivePath, e, path, meter);
         result = static_cast<int>(r);
@@ -606,7 +609,8 @@ int main(int argc, char** argv) {
   const bool patternsFound = SelectEntries(entries, o.patterns);
   switch (o.mode) {
     case Mode::Test: return TestMode(o, entries, archivePath, patternsFound);
-    case Mode::Pipe: return PipeMode(o.archive, entries, archivePath, patternsFound);
+    case Mode::Pipe:
+      return PipeMode(o.archive, entries, archivePath, patternsFound);
     case Mode::People: return PeopleMode(o, entries, patternsFound);
     case Mode::Extract: break;
   }

@@ -46,12 +46,6 @@ void Application::Initialize() {
   ReadScreenDpi();
 }
 
-void Application::AddHooks(std::function<void()> start,
-                           std::function<void()> stop) {
-  if (start) start();
-  if (stop) TheState().stopHooks.push_back(std::move(stop));
-}
-
 void Application::Adopt(std::unique_ptr<Form> form) {
   State& s = TheState();
   if (!s.mainForm)
@@ -78,8 +72,6 @@ void Application::Terminate() {
   TheState().terminated = true;
   PostQuitMessage(0);
 }
-
-bool Application::Terminated() { return TheState().terminated; }
 
 void Application::DiscardPendingInput() {
   struct Range {

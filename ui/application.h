@@ -18,10 +18,6 @@ class Application {
   // COM's single-threaded apartment, and reads the screen's resolution.
   static void Initialize();
 
-  // Adds a pair of hooks: start runs now (or at Initialize), stop runs at
-  // Finalize, in the reverse order of registration.
-  static void AddHooks(std::function<void()> start, std::function<void()> stop);
-
   // Creates a form; the first one created is the main form, which the
   // application owns and shows when it runs.
   template <class F, class... Args>
@@ -38,7 +34,6 @@ class Application {
   // Asks the loop to end. Remembered as well as posted: a nested message
   // pump that takes the quit message cannot make it get lost.
   static void Terminate();
-  static bool Terminated();
 
   // Drops the mouse and keyboard input waiting in this thread's queue.
   // Called before disabled controls are enabled: a click made while they

@@ -93,8 +93,6 @@ class Image : public GraphicControl {
   // Decodes an animated GIF at the scale of the screen. Returns false when
   // the codec could not read it (the image then stays empty).
   bool LoadGif(const void* data, size_t size);
-  int CurrentFrame() const { return frame_; }
-  const Animation& Picture() const { return animation_; }
 
   void Paint(HDC dc) override;
 

@@ -32,14 +32,9 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       OnEraseBackground(reinterpret_cast<HDC>(wParam));
       return 1;
-    case WM_PAINT:
-      OnPaint();
-      return 0;
-    case WM_CLOSE:
-      OnClose();
-      return 0;
-    default:
-      return Window::HandleMessage(message, wParam, lParam);
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_CLOSE: OnClose(); return 0;
+    default: return Window::HandleMessage(message, wParam, lParam);
   }
 }
 

@@ -108,31 +108,19 @@ void Panel::UpdateNow() {
 LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;  // the paint covers everything
-    case WM_PAINT:
-      OnPaint();
-      return 0;
-    case WM_MOUSEMOVE:
-      OnMouseMove(at);
-      return 0;
-    case WM_MOUSELEAVE:
-      OnMouseLeave();
-      return 0;
-    case WM_LBUTTONDOWN:
-      OnButtonDown(at);
-      return 0;
-    case WM_LBUTTONUP:
-      OnButtonUp(at);
-      return 0;
+    case WM_ERASEBKGND: return 1;  // the paint covers everything
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(at); return 0;
+    case WM_MOUSELEAVE: OnMouseLeave(); return 0;
+    case WM_LBUTTONDOWN: OnButtonDown(at); return 0;
+    case WM_LBUTTONUP: OnButtonUp(at); return 0;
     case WM_CAPTURECHANGED:
       OnCaptureLost(reinterpret_cast<HWND>(lParam));
       return 0;
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT && OnSetCursor()) return TRUE;
       break;
-    default:
-      break;
+    default: break;
   }
   return Window::HandleMessage(message, wParam, lParam);
 }

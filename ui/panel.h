@@ -52,9 +52,6 @@ class GraphicControl {
   virtual void MouseDrag(bool /*inside*/) {}
   virtual void MouseUp(bool /*inside*/) {}
 
- protected:
-  Panel* Parent() const { return parent_; }
-
  private:
   friend class Panel;
   Panel* parent_ = nullptr;

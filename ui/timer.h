@@ -18,7 +18,6 @@ class Timer : public Window {
 
   // Milliseconds between ticks; a running timer starts counting anew.
   void SetInterval(unsigned milliseconds);
-  unsigned Interval() const { return interval_; }
 
   std::function<void()> onTimer;
 

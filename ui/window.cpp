@@ -27,10 +27,13 @@ void Window::RegisterClassOnce(const wchar_t* className, UINT classStyle,
 bool Window::CreateHandle(DWORD exStyle, const wchar_t* className,
                           const wchar_t* text, DWORD style, const RECT& bounds,
                           HWND parent) {
-  CreateWindowExW(exStyle, className, text, style, bounds.left, bounds.top,
-                  bounds.right - bounds.left, bounds.bottom - bounds.top,
-                  parent, nullptr, GetModuleHandleW(nullptr), this);
-  return hwnd_ != nullptr;
+  // The trampoline keeps the handle from WM_NCCREATE and drops it at
+  // WM_NCDESTROY, so a creation refused after the first has none left.
+  const HWND made =
+      CreateWindowExW(exStyle, className, text, style, bounds.left, bounds.top,
+                      bounds.right - bounds.left, bounds.bottom - bounds.top,
+                      parent, nullptr, GetModuleHandleW(nullptr), this);
+  return made != nullptr && hwnd_ == made;
 }
 
 void Window::DestroyHandle() {

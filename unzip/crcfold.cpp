@@ -28,6 +28,8 @@
 
 #include <cstring>
 
+#include "unzip/crc_tables.h"
+
 namespace unzip {
 
 namespace {
@@ -68,26 +70,12 @@ constexpr uint64_t Fold128Low = FoldLow(128);
 static_assert(PowerOfXModP(32) == 0x04C11DB7u);
 
 // The byte table, register 0: enough for the one block left at the end.
-struct ByteTable {
-  uint32_t t[256];
-};
-
-constexpr ByteTable MakeByteTable() {
-  ByteTable table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table.t[i] = c;
-  }
-  return table;
-}
-
-constexpr ByteTable Table = MakeByteTable();
+constexpr const uint32_t (&ByteTable)[256] = CrcTables.t[0];
 
 #ifdef ORV_CRC_FOLD
 
 __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i lane,
-                                                          __m128i k) {
+                                                           __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00),
                        _mm_clmulepi64_si128(lane, k, 0x11));
 }
@@ -96,8 +84,9 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-__attribute__((target("pclmul,sse2"))) uint32_t FoldRuns(
-    uint32_t crc, const uint8_t* data, int32_t count) {
+__attribute__((target("pclmul,sse2"))) uint32_t FoldRuns(uint32_t crc,
+                                                         const uint8_t* data,
+                                                         int32_t count) {
   // _mm_set_epi32 takes the highest 32 bits first; this keeps the constants
   // whole on 32-bit targets too.
   const __m128i k512 = _mm_set_epi32(
@@ -129,7 +118,7 @@ __attribute__((target("pclmul,sse2"))) uint32_t FoldRuns(
   uint8_t block[16];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(block), x);
   uint32_t r = 0;
-  for (uint8_t b : block) r = Table.t[(r ^ b) & 0xFF] ^ (r >> 8);
+  for (uint8_t b : block) r = ByteTable[(r ^ b) & 0xFF] ^ (r >> 8);
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "unzip/decoders.h"
+#include "unzip/little_endian.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
 
@@ -18,14 +19,14 @@ using namespace packdefs;
 // The local file header: 30 fixed bytes, then the name and the extra field.
 inline constexpr uint32_t LocalHeaderSize = 30;
 inline constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
-inline constexpr int LocalFlagsAt = 6;         // general-purpose flags
-inline constexpr int LocalMethodAt = 8;        // compression method
-inline constexpr int LocalTimeAt = 10;         // DOS time, then DOS date
-inline constexpr int LocalCrcAt = 14;          // CRC-32
-inline constexpr int LocalCompressedAt = 18;   // compressed size
-inline constexpr int LocalUncompressedAt = 22; // uncompressed size
-inline constexpr int LocalNameLengthAt = 26;   // n
-inline constexpr int LocalExtraLengthAt = 28;  // m
+inline constexpr int LocalFlagsAt = 6;          // general-purpose flags
+inline constexpr int LocalMethodAt = 8;         // compression method
+inline constexpr int LocalTimeAt = 10;          // DOS time, then DOS date
+inline constexpr int LocalCrcAt = 14;           // CRC-32
+inline constexpr int LocalCompressedAt = 18;    // compressed size
+inline constexpr int LocalUncompressedAt = 22;  // uncompressed size
+inline constexpr int LocalNameLengthAt = 26;    // n
+inline constexpr int LocalExtraLengthAt = 28;   // m
 
 inline constexpr uint16_t FlagEncrypted = 0x0001;
 inline constexpr uint16_t FlagDescriptor = 0x0008;  // CRC and sizes follow
@@ -47,15 +48,6 @@ bool g_hasExpected = false;
 // running extraction from a flag left behind by one that never finished;
 // only the latter may be dropped as stale.
 bool g_extractionRunning = false;
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Holds the engine for one call: the busy flag, the window and the two
 // files. Every way out of ExtractEntry releases them in the destructor.
@@ -216,9 +208,8 @@ bool ReadDataDescriptor(uint16_t method, Descriptor* out) {
     // data ended is unknown.
     if (Session.InputExhausted) return false;
     DumpBits(static_cast<uint8_t>(Session.BitCount % 8));
-    const int64_t unread =
-        static_cast<int64_t>(Session.InputLast) + 1 - Session.InputPos +
-        Session.BitCount / 8;
+    const int64_t unread = static_cast<int64_t>(Session.InputLast) + 1 -
+                           Session.InputPos + Session.BitCount / 8;
     at -= unread;
     // The bit reader is spent: nothing may take its bytes again.
     Session.InputPos = 0;
@@ -229,8 +220,7 @@ bool ReadDataDescriptor(uint16_t method, Descriptor* out) {
   uint8_t bytes[8];
   uint32_t got = 0;
   if (at < 0 || platform::SeekTo(Session.ArchiveFile, at) != 0 ||
-      platform::ReadBytes(Session.ArchiveFile, bytes, sizeof bytes, &got) !=
-          0)
+      platform::ReadBytes(Session.ArchiveFile, bytes, sizeof bytes, &got) != 0)
     return false;
   if (got == sizeof bytes && Le32(bytes) == DescriptorSignature) {
     out->crc = Le32(bytes + 4);
@@ -262,8 +252,7 @@ bool AnchorToCurrentFolder(char* path) {
     if (c == '/') c = '\\';
   if (folder.back() != '\\') folder += '\\';
   const size_t length = std::strlen(path);
-  if (folder.size() + length > static_cast<size_t>(MaxPathLength))
-    return false;
+  if (folder.size() + length > static_cast<size_t>(MaxPathLength)) return false;
   std::memmove(path + folder.size(), path, length + 1);
   std::memcpy(path, folder.data(), folder.size());
   return true;
@@ -274,10 +263,209 @@ bool IsValidCalendarTime(const platform::LocalTime& t) {
                                          31, 31, 30, 31, 30, 31};
   if (t.month < 1 || t.month > 12 || t.day < 1) return false;
   if (t.day > DaysIn[t.month - 1]) return false;
-  const bool leap =
-      (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+  const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
   if (t.month == 2 && t.day == 29 && !leap) return false;
   return t.hour < 24 && t.minute < 60 && t.second < 60;
+}
+
+// What the local header says about the entry, as the extraction uses it.
+struct LocalHeader {
+  uint16_t method = 0;
+  DosDateTime dosTime = 0;
+  uint32_t expectedCrc = 0;    // 0 until the descriptor gives it, if it must
+  int64_t dataStart = 0;       // offset of the first byte of data
+  bool hasDescriptor = false;  // CRC and sizes follow the data
+};
+
+// Reads the local header at the offset (or takes the copy the caller
+// already read, when it gives one) into the session (flags and sizes) and
+// *header. ResultBadArchive when it is not there whole.
+UnzipResult ReadLocalHeader(uint32_t localHeaderOffset,
+                            const uint8_t* givenHeader, LocalHeader* header) {
+  uint8_t* const bytes = Session.InputBuffer;
+  uint32_t got = 0;
+  if (givenHeader != nullptr) {
+    std::memcpy(bytes, givenHeader, LocalHeaderSize);
+  } else if (platform::SeekTo(Session.ArchiveFile, localHeaderOffset) != 0 ||
+             platform::ReadBytes(Session.ArchiveFile, bytes, LocalHeaderSize,
+                                 &got) != 0 ||
+             got != LocalHeaderSize) {
+    return ResultBadArchive;
+  }
+  if (std::memcmp(bytes, LocalHeaderSignature, 4) != 0) return ResultBadArchive;
+
+  Session.GeneralFlags = Le16(bytes + LocalFlagsAt);
+  header->method = Le16(bytes + LocalMethodAt);
+  header->dosTime = Le32(bytes + LocalTimeAt);
+  header->expectedCrc = Le32(bytes + LocalCrcAt);
+  Session.CompressedSize =
+      static_cast<int32_t>(Le32(bytes + LocalCompressedAt));
+  Session.UncompressedSize =
+      static_cast<int32_t>(Le32(bytes + LocalUncompressedAt));
+  // In 64 bits: an offset near 4 GB plus the lengths must not wrap.
+  header->dataStart = static_cast<int64_t>(localHeaderOffset) +
+                      LocalHeaderSize + Le16(bytes + LocalNameLengthAt) +
+                      Le16(bytes + LocalExtraLengthAt);
+  header->hasDescriptor = (Session.GeneralFlags & FlagDescriptor) != 0;
+  return ResultOk;
+}
+
+// Refuses what the engine cannot or must not extract: headers that
+// disagree with the directory (when the caller said what it expects), an
+// unsupported method, encryption.
+UnzipResult AcceptEntry(const EntryExpectation* expected, LocalHeader* header) {
+  const uint16_t method = header->method;
+  // The two headers of one entry must agree on how to read it: a method or
+  // an encryption that differs means one of them lies. The local header
+  // still decides everything else, as before.
+  if (expected != nullptr &&
+      (method != expected->Method ||
+       ((Session.GeneralFlags ^ expected->Flags) & FlagEncrypted) != 0))
+    return ResultBadArchive;
+
+  // Sizes that follow the data: let the decoder run to its end-of-data. A
+  // stored entry has no end marker and keeps the sizes it was given.
+  if (header->hasDescriptor && method != 0 && Session.CompressedSize == 0) {
+    Session.CompressedSize = UnknownSize;
+    Session.UncompressedSize = UnknownSize;
+    header->expectedCrc = 0;
+  }
+  // Methods from 32 up are refused outright, not folded onto a low one.
+  if (method >= 32 || ((SupportedMethods() >> method) & 1) == 0)
+    return ResultUnsupported;
+  if (Session.GeneralFlags & FlagEncrypted) return ResultEncrypted;
+  return ResultOk;
+}
+
+// The output path into path, with a trailing '\' for a folder and '\' as
+// its only separator (Windows takes either). It must fit the engine's path
+// buffer whole: a longer one is refused, never cut into a different path.
+bool MakeOutputPath(const char* outputPath, uint16_t attributes,
+                    char (&path)[PathBufferSize], bool* folderOnly) {
+  if (outputPath == nullptr) return false;
+  const size_t given = std::strlen(outputPath);
+  const bool appendSeparator = (attributes & AttributeFolderBit) && given > 0 &&
+                               outputPath[given - 1] != '\\' &&
+                               outputPath[given - 1] != '/';
+  if (given + (appendSeparator ? 1 : 0) > MaxPathLength) return false;
+  std::memcpy(path, outputPath, given + 1);
+  if (appendSeparator) {
+    path[given] = '\\';
+    path[given + 1] = '\0';
+  }
+  for (char* p = path; *p; ++p)
+    if (*p == '/') *p = '\\';
+  *folderOnly = given > 0 && path[std::strlen(path) - 1] == '\\';
+  return true;
+}
+
+// Creates the output file, making the folders of its path that are missing
+// (recorded in *created, so that a failure can take them away again). For
+// a folder, only the folders are made; ResultOk then means it exists.
+UnzipResult CreateOutput(char (&path)[PathBufferSize], bool folderOnly,
+                         CreatedFolders* created) {
+  uint32_t error = 0;
+  if (!folderOnly) {
+    Session.OutputFile = platform::CreateForWriting(path, &error);
+  } else {
+    error = platform::ErrorPathNotFound;
+  }
+  if (error == platform::ErrorPathNotFound) {
+    if (!AnchorToCurrentFolder(path)) return ResultWriteError;
+    // The walk splits its own copy: the create below needs the path whole.
+    char walk[PathBufferSize];
+    std::memcpy(walk, path, std::strlen(path) + 1);
+    WalkFolders(walk, created);
+    if (folderOnly) {
+      const uint32_t found = platform::ReadAttributes(path);
+      if (found != platform::InvalidAttributes &&
+          (found & platform::AttributeFolder))
+        return ResultOk;
+      RemoveCreatedFolders(path, *created);
+      return ResultWriteError;
+    }
+    Session.OutputFile = platform::CreateForWriting(path, &error);
+  }
+  if (error != 0 || Session.OutputFile == platform::InvalidFile) {
+    RemoveCreatedFolders(path, *created);
+    return ResultWriteError;
+  }
+  return ResultOk;
+}
+
+// Readies the input and the progress report, and sends the first report.
+void StartProgress(platform::WindowHandle progressWindow, int16_t progressId) {
+  Session.InputExhausted = false;
+  Session.ProgressWindow = progressWindow;
+  Session.ProgressId = progressId;
+  PumpMessages();
+  Session.LastPercent = 0;
+  if (Session.ProgressWindow != 0) {
+    uint16_t word = 0;
+    SendProgress(&word);  // the answer to the first report is not used
+  }
+}
+
+// Runs the method's decoder from the start of the data into the output,
+// keeping the CRC-32 register in the session.
+UnzipResult RunDecoder(uint16_t method, bool checked) {
+  Session.Crc = 0xFFFFFFFF;
+  UnzipResult result;
+  switch (method) {
+    case 0: result = CopyStored(); break;
+    case 1: result = Unshrink(); break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: result = Unreduce(method); break;
+    case 6: result = Explode(); break;
+    case 8: result = Inflate(); break;
+    default: result = ResultUnsupported; break;
+  }
+  // A stream that ended well may still have used more input than declared
+  // (what it read ahead and did not use is given back). The stored copy
+  // reads the archive directly and checks its bound as it goes.
+  if (result == ResultOk && checked && method != 0 &&
+      int64_t{Session.BytesRead} - UnusedInputBytes() > Session.InputLimit)
+    Session.LimitExceeded = true;
+  if (Session.LimitExceeded) result = ResultBadArchive;
+  return result;
+}
+
+// After the decoder: the data descriptor, the CRC comparison, the file time,
+// both files closed, and the final report (whose reply may still abort).
+UnzipResult FinishEntry(UnzipResult result, const LocalHeader& header) {
+  uint32_t expectedCrc = header.expectedCrc;
+  bool descriptorSigned = false;
+  if (result == ResultOk && header.hasDescriptor) {
+    Descriptor descriptor;
+    if (ReadDataDescriptor(header.method, &descriptor)) {
+      expectedCrc = descriptor.crc;
+      descriptorSigned = descriptor.signed_;
+    } else {
+      result = ResultReadError;
+    }
+  }
+  Session.Crc = ~Session.Crc;
+
+  EngineHold::CloseArchive();
+  SetFileTimeFromDos(Session.OutputFile, header.dosTime);
+  EngineHold::CloseOutput();
+
+  if (result == ResultOk && expectedCrc != Session.Crc &&
+      // A signature followed by a CRC that is not ours may also be an
+      // unsigned descriptor whose CRC happens to equal the signature.
+      !(descriptorSigned && Session.Crc == DescriptorSignature))
+    result = ResultCrcError;
+  if (result == ResultOk) {
+    Session.LastPercent = 100;
+    if (Session.ProgressWindow != 0) {
+      uint16_t word = 100;
+      SendProgress(&word);
+      if (word == ProgressAbortReply) result = ResultAborted;
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -342,8 +530,7 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   g_hasExpected = false;
   if (EngineIsBusy()) return ResultBusy;
   Session.InputLimit = checked ? int64_t{expected.CompressedSize} : NoLimit;
-  Session.OutputLimit =
-      checked ? int64_t{expected.UncompressedSize} : NoLimit;
+  Session.OutputLimit = checked ? int64_t{expected.UncompressedSize} : NoLimit;
   Session.BytesWritten = 0;
   Session.LimitExceeded = false;
   EngineHold hold;
@@ -353,166 +540,28 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   Session.ArchiveFile = platform::OpenForReading(archivePath, &error);
   if (Session.ArchiveFile == platform::InvalidFile) return ResultReadError;
 
-  uint8_t* const header = Session.InputBuffer;
-  uint32_t got = 0;
-  if (checked && expected.LocalHeader != nullptr) {
-    std::memcpy(header, expected.LocalHeader, LocalHeaderSize);
-  } else if (platform::SeekTo(Session.ArchiveFile, localHeaderOffset) != 0 ||
-             platform::ReadBytes(Session.ArchiveFile, header,
-                                 LocalHeaderSize, &got) != 0 ||
-             got != LocalHeaderSize) {
-    return ResultBadArchive;
-  }
-  if (std::memcmp(header, LocalHeaderSignature, 4) != 0)
-    return ResultBadArchive;
-
-  Session.GeneralFlags = Le16(header + LocalFlagsAt);
-  const uint16_t method = Le16(header + LocalMethodAt);
-  const DosDateTime dosTime = Le32(header + LocalTimeAt);
-  uint32_t expectedCrc = Le32(header + LocalCrcAt);
-  Session.CompressedSize =
-      static_cast<int32_t>(Le32(header + LocalCompressedAt));
-  Session.UncompressedSize =
-      static_cast<int32_t>(Le32(header + LocalUncompressedAt));
-  // In 64 bits: an offset near 4 GB plus the lengths must not wrap.
-  const int64_t dataStart = static_cast<int64_t>(localHeaderOffset) +
-                            LocalHeaderSize +
-                            Le16(header + LocalNameLengthAt) +
-                            Le16(header + LocalExtraLengthAt);
-  const bool hasDescriptor = (Session.GeneralFlags & FlagDescriptor) != 0;
-
-  // The two headers of one entry must agree on how to read it: a method or
-  // an encryption that differs means one of them lies. The local header
-  // still decides everything else, as before.
-  if (checked &&
-      (method != expected.Method ||
-       ((Session.GeneralFlags ^ expected.Flags) & FlagEncrypted) != 0))
-    return ResultBadArchive;
-
-  // Sizes that follow the data: let the decoder run to its end-of-data. A
-  // stored entry has no end marker and keeps the sizes it was given.
-  if (hasDescriptor && method != 0 && Session.CompressedSize == 0) {
-    Session.CompressedSize = UnknownSize;
-    Session.UncompressedSize = UnknownSize;
-    expectedCrc = 0;
-  }
-  // Methods from 32 up are refused outright, not folded onto a low one.
-  if (method >= 32 || ((SupportedMethods() >> method) & 1) == 0)
-    return ResultUnsupported;
-  if (Session.GeneralFlags & FlagEncrypted) return ResultEncrypted;
+  LocalHeader header;
+  UnzipResult result = ReadLocalHeader(
+      localHeaderOffset, checked ? expected.LocalHeader : nullptr, &header);
+  if (result == ResultOk)
+    result = AcceptEntry(checked ? &expected : nullptr, &header);
+  if (result != ResultOk) return result;
 
   Session.BytesRead = 0;
-  if (platform::SeekTo(Session.ArchiveFile, dataStart) != 0)
+  if (platform::SeekTo(Session.ArchiveFile, header.dataStart) != 0)
     return ResultReadError;
 
-  // The output path, with a trailing '\' for a folder. It must fit the
-  // engine's path buffer whole: a longer one is refused, never cut into a
-  // different path.
-  if (outputPath == nullptr) return ResultWriteError;
-  const size_t given = std::strlen(outputPath);
-  const bool appendSeparator = (attributes & AttributeFolderBit) &&
-                               given > 0 && outputPath[given - 1] != '\\' &&
-                               outputPath[given - 1] != '/';
-  if (given + (appendSeparator ? 1 : 0) > MaxPathLength)
-    return ResultWriteError;
   char path[PathBufferSize];
-  std::memcpy(path, outputPath, given + 1);
-  if (appendSeparator) {
-    path[given] = '\\';
-    path[given + 1] = '\0';
-  }
-  // One separator for the walk; Windows takes either.
-  for (char* p = path; *p; ++p)
-    if (*p == '/') *p = '\\';
-  const bool folderOnly = given > 0 && path[std::strlen(path) - 1] == '\\';
-
-  if (!folderOnly) {
-    Session.OutputFile = platform::CreateForWriting(path, &error);
-  } else {
-    error = platform::ErrorPathNotFound;
-  }
-  CreatedFolders created;
-  if (error == platform::ErrorPathNotFound) {
-    if (!AnchorToCurrentFolder(path)) return ResultWriteError;
-    // The walk splits its own copy: the create below needs the path whole.
-    char walk[PathBufferSize];
-    std::memcpy(walk, path, std::strlen(path) + 1);
-    WalkFolders(walk, &created);
-    if (folderOnly) {
-      const uint32_t found = platform::ReadAttributes(path);
-      if (found != platform::InvalidAttributes &&
-          (found & platform::AttributeFolder))
-        return ResultOk;
-      RemoveCreatedFolders(path, created);
-      return ResultWriteError;
-    }
-    Session.OutputFile = platform::CreateForWriting(path, &error);
-  }
-  if (error != 0 || Session.OutputFile == platform::InvalidFile) {
-    RemoveCreatedFolders(path, created);
+  bool folderOnly = false;
+  if (!MakeOutputPath(outputPath, attributes, path, &folderOnly))
     return ResultWriteError;
-  }
+  CreatedFolders created;
+  result = CreateOutput(path, folderOnly, &created);
+  if (result != ResultOk || folderOnly) return result;
 
-  Session.InputExhausted = false;
-  Session.ProgressWindow = progressWindow;
-  Session.ProgressId = progressId;
-  PumpMessages();
-  Session.LastPercent = 0;
-  if (Session.ProgressWindow != 0) {
-    uint16_t word = 0;
-    SendProgress(&word);  // the answer to the first report is not used
-  }
-
-  Session.Crc = 0xFFFFFFFF;
-  UnzipResult result;
-  switch (method) {
-    case 0: result = CopyStored(); break;
-    case 1: result = Unshrink(); break;
-    case 2:
-    case 3:
-    case 4:
-    case 5: result = Unreduce(method); break;
-    case 6: result = Explode(); break;
-    case 8: result = Inflate(); break;
-    default: result = ResultUnsupported; break;
-  }
-  // A stream that ended well may still have used more input than declared
-  // (what it read ahead and did not use is given back). The stored copy
-  // reads the archive directly and checks its bound as it goes.
-  if (result == ResultOk && checked && method != 0 &&
-      int64_t{Session.BytesRead} - UnusedInputBytes() > Session.InputLimit)
-    Session.LimitExceeded = true;
-  if (Session.LimitExceeded) result = ResultBadArchive;
-
-  bool descriptorSigned = false;
-  if (result == ResultOk && hasDescriptor) {
-    Descriptor descriptor;
-    if (ReadDataDescriptor(method, &descriptor)) {
-      expectedCrc = descriptor.crc;
-      descriptorSigned = descriptor.signed_;
-    } else {
-      result = ResultReadError;
-    }
-  }
-  Session.Crc = ~Session.Crc;
-
-  EngineHold::CloseArchive();
-  SetFileTimeFromDos(Session.OutputFile, dosTime);
-  EngineHold::CloseOutput();
-
-  if (result == ResultOk && expectedCrc != Session.Crc &&
-      // A signature followed by a CRC that is not ours may also be an
-      // unsigned descriptor whose CRC happens to equal the signature.
-      !(descriptorSigned && Session.Crc == DescriptorSignature))
-    result = ResultCrcError;
-  if (result == ResultOk) {
-    Session.LastPercent = 100;
-    if (Session.ProgressWindow != 0) {
-      uint16_t word = 100;
-      SendProgress(&word);
-      if (word == ProgressAbortReply) result = ResultAborted;
-    }
-  }
+  StartProgress(progressWindow, progressId);
+  result = RunDecoder(header.method, checked);
+  result = FinishEntry(result, header);
   if (result != ResultOk) {
     platform::RemoveFile(path);
     RemoveCreatedFolders(path, created);

@@ -54,8 +54,8 @@ constexpr Table64 LastOnly(uint16_t value) {
   return t;
 }
 
-constexpr Table64 ImplodeLengthBase2 = Linear(2, 1);     // two tables
-constexpr Table64 ImplodeLengthBase3 = Linear(3, 1);     // three tables
+constexpr Table64 ImplodeLengthBase2 = Linear(2, 1);  // two tables
+constexpr Table64 ImplodeLengthBase3 = Linear(3, 1);  // three tables
 constexpr Table64 ImplodeLengthExtra = LastOnly(8);
 constexpr Table64 ImplodeDistanceBase4K = Linear(1, 64);
 constexpr Table64 ImplodeDistanceBase8K = Linear(1, 128);
@@ -66,15 +66,6 @@ using ExplodeRing = legacy::Ring<WindowSize>;
 // The ring's fast copy writes up to 7 bytes ahead, where only a distance of
 // nearly the ring's size could read them.
 static_assert(ImplodeDistanceBase8K.v[63] + 127 < WindowSize - 8);
-
-// Frees a table chain on every way out of Explode.
-struct TableOwner {
-  HuffmanTable table = nullptr;
-  TableOwner() = default;
-  TableOwner(const TableOwner&) = delete;
-  TableOwner& operator=(const TableOwner&) = delete;
-  ~TableOwner() { FreeHuffmanTable(table); }
-};
 
 // Reads one code-length list: a byte giving the number of run bytes less
 // one, then per run byte a length (low nibble + 1) for a number of symbols
@@ -95,14 +86,13 @@ UnzipResult ReadCodeLengths(uint16_t* lengths, uint16_t expected) {
 // Reads a list and builds its table; only a complete code is accepted, so
 // the decoding loops never meet a free pattern.
 UnzipResult ReadTable(uint16_t count, uint16_t simpleCount,
-                      const uint16_t* base, TableOwner& owner,
+                      const uint16_t* base, OwnedTable& owner,
                       int32_t* rootBits) {
   uint16_t lengths[LiteralSymbols];
   if (ReadCodeLengths(lengths, count) != ResultOk) return ResultBadArchive;
-  const BuildResult built =
-      BuildHuffmanTable(lengths, count, simpleCount, base,
-                        base ? ImplodeLengthExtra.v : nullptr, &owner.table,
-                        rootBits);
+  const BuildResult built = BuildHuffmanTable(
+      lengths, count, simpleCount, base, base ? ImplodeLengthExtra.v : nullptr,
+      &owner.table, rootBits);
   return built == BuildComplete ? ResultOk : ResultBadArchive;
 }
 
@@ -214,9 +204,9 @@ UnzipResult Explode() {
   const bool coded = (s.GeneralFlags & FlagCodedLiterals) != 0;
   int32_t literalBits = LiteralRootBits;
   int32_t lengthBits = LengthRootBits;
-  int32_t distanceBits = s.CompressedSize > LargeEntry ? LargeDistanceRootBits
-                                                       : DistanceRootBits;
-  TableOwner literals, lengths, distances;
+  int32_t distanceBits =
+      s.CompressedSize > LargeEntry ? LargeDistanceRootBits : DistanceRootBits;
+  OwnedTable literals, lengths, distances;
   // The lists come in the order literal, length, distance.
   if (coded && ReadTable(LiteralSymbols, LiteralSymbols, nullptr, literals,
                          &literalBits) != ResultOk)
@@ -231,12 +221,10 @@ UnzipResult Explode() {
     return ResultBadArchive;
 
   if (coded)
-    return big ? ExplodeCoded8K(literals.table, lengths.table,
-                                distances.table, literalBits, lengthBits,
-                                distanceBits)
-               : ExplodeCoded4K(literals.table, lengths.table,
-                                distances.table, literalBits, lengthBits,
-                                distanceBits);
+    return big ? ExplodeCoded8K(literals.table, lengths.table, distances.table,
+                                literalBits, lengthBits, distanceBits)
+               : ExplodeCoded4K(literals.table, lengths.table, distances.table,
+                                literalBits, lengthBits, distanceBits);
   return big ? ExplodePlain8K(lengths.table, distances.table, lengthBits,
                               distanceBits)
              : ExplodePlain4K(lengths.table, distances.table, lengthBits,

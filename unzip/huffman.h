@@ -61,6 +61,15 @@ BuildResult BuildHuffmanTable(const uint16_t* lengths, uint16_t count,
 // Frees every table of the chain; nullptr does nothing.
 void FreeHuffmanTable(HuffmanTable table);
 
+// A chain owned by a decoder for one block or entry: freed on every way out.
+struct OwnedTable {
+  HuffmanTable table = nullptr;
+  OwnedTable() = default;
+  OwnedTable(const OwnedTable&) = delete;
+  OwnedTable& operator=(const OwnedTable&) = delete;
+  ~OwnedTable() { FreeHuffmanTable(table); }
+};
+
 // Test seam: the nth table allocation from now (1 = the next) fails as if
 // memory had run out; 0 turns the fault off.
 void FailTableAllocation(int nth);

@@ -23,11 +23,11 @@ bool g_fastLoop = true;
 // symbols deflate never uses get an extra-bit count of OpInvalid, so
 // decoding them is refused.
 constexpr uint16_t LengthBase[31] = {
-    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+    3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-constexpr uint16_t LengthExtraBits[31] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
-    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+constexpr uint16_t LengthExtraBits[31] = {0, 0, 0, 0, 0, 0, 0, 0,  1, 1, 1,
+                                          1, 2, 2, 2, 2, 3, 3, 3,  3, 4, 4,
+                                          4, 4, 5, 5, 5, 5, 0, 99, 99};
 
 // Base distances and extra-bit counts of distance symbols 0..29, and two
 // invalid slots for symbols 30 and 31: a dynamic block may give those
@@ -35,11 +35,11 @@ constexpr uint16_t LengthExtraBits[31] = {
 // fail where they are decoded instead of reading past the tables.
 constexpr int DistanceSymbols = 32;
 constexpr uint16_t DistanceBase[DistanceSymbols] = {
-    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
-    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
-    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,     0};
+    1,    2,    3,    4,    5,    7,     9,     13,    17,  25,   33,
+    49,   65,   97,   129,  193,  257,   385,   513,   769, 1025, 1537,
+    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
 constexpr uint16_t DistanceExtraBits[DistanceSymbols] = {
-    0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+    0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 
 // The order in which a dynamic block sends the code-length code's lengths.
@@ -61,15 +61,6 @@ static_assert(1 + 31 == DistanceSymbols, "five bits of distance count");
 constexpr uint32_t MaxMatch = 258;
 static_assert(LengthBase[27] + 31 == MaxMatch, "longest length with extras");
 static_assert(DistanceBase[29] + 8191 == WindowSize, "farthest distance");
-
-// Frees a block's table on every way out.
-struct OwnedTable {
-  HuffmanTable table = nullptr;
-  OwnedTable() = default;
-  OwnedTable(const OwnedTable&) = delete;
-  OwnedTable& operator=(const OwnedTable&) = delete;
-  ~OwnedTable() { FreeHuffmanTable(table); }
-};
 
 // ---- The window -----------------------------------------------------------
 
@@ -225,8 +216,7 @@ void PackDistances(HuffmanTable distances, int32_t distanceBits) {
     std::memset(g_packedDistances, 0, sizeof g_packedDistances);
     return;
   }
-  for (uint32_t pattern = 0; pattern < (1u << PackedDistanceBits);
-       ++pattern) {
+  for (uint32_t pattern = 0; pattern < (1u << PackedDistanceBits); ++pattern) {
     uint32_t packed = 0;
     const HuffmanEntry* slot = &distances[pattern & BitMask[distanceBits]];
     uint32_t used = 0;
@@ -339,21 +329,21 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
       bits >>= extra;
       count -= extra;
     } else {
-    slot = &distances[bits & distanceMask];
-    while (slot->Op > OpLinkBase) {
-      if (slot->Op == OpInvalid) {
-        exit = FastExit::BadData;
-        goto done;
+      slot = &distances[bits & distanceMask];
+      while (slot->Op > OpLinkBase) {
+        if (slot->Op == OpInvalid) {
+          exit = FastExit::BadData;
+          goto done;
+        }
+        bits >>= slot->Bits;
+        count -= slot->Bits;
+        slot = &slot->Next[bits & BitMask[slot->Op - OpLinkBase]];
       }
       bits >>= slot->Bits;
       count -= slot->Bits;
-      slot = &slot->Next[bits & BitMask[slot->Op - OpLinkBase]];
-    }
-    bits >>= slot->Bits;
-    count -= slot->Bits;
-    distance = slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
-    bits >>= slot->Op;
-    count -= slot->Op;
+      distance = slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
+      bits >>= slot->Op;
+      count -= slot->Op;
     }
 
     // The target never reaches the window's end here; the source may start
@@ -397,8 +387,8 @@ UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
     if (Session.InputExhausted) return packdefs::ResultReadError;
 
     if (g_fastLoop) {
-      switch (DecodeFast(literals, literalBits, distances, distanceBits,
-                         packed)) {
+      switch (
+          DecodeFast(literals, literalBits, distances, distanceBits, packed)) {
         case FastExit::EndOfBlock: return packdefs::ResultOk;
         case FastExit::BadData: return packdefs::ResultBadArchive;
         case FastExit::Slow: break;
@@ -418,8 +408,7 @@ UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
       continue;
     }
     if (slot->Op == OpEndOfBlock) return packdefs::ResultOk;
-    const uint32_t length =
-        (slot->Value + ReadExtra(slot->Op)) & 0xFFFF;
+    const uint32_t length = (slot->Value + ReadExtra(slot->Op)) & 0xFFFF;
     // A block whose distance code is empty may hold literals only.
     if (distances == nullptr) return packdefs::ResultBadArchive;
     slot = ReadCode(distances, distanceBits);
@@ -445,8 +434,8 @@ UnzipResult DecodeStoredBlock() {
       // Byte-aligned with bytes in the buffer: take as many as the buffer,
       // the block and the window allow in one move. The flags cannot change
       // before the buffer is used up.
-      uint32_t run = static_cast<uint32_t>(Session.InputLast -
-                                           Session.InputPos + 1);
+      uint32_t run =
+          static_cast<uint32_t>(Session.InputLast - Session.InputPos + 1);
       if (run > n) run = n;
       const uint32_t room =
           static_cast<uint32_t>(WindowSize - Session.WindowPos);
@@ -522,8 +511,7 @@ UnzipResult DecodeDynamicBlock() {
     int32_t codeLengthBits = CodeLengthRootBits;
     // Only a complete code is usable; an empty one (no table) is refused
     // here rather than looked up in.
-    if (BuildHuffmanTable(lengths, 19, 19, nullptr, nullptr,
-                          &codeLengths.table,
+    if (BuildHuffmanTable(lengths, 19, 19, nullptr, nullptr, &codeLengths.table,
                           &codeLengthBits) != BuildComplete ||
         codeLengths.table == nullptr)
       return packdefs::ResultBadArchive;
@@ -643,8 +631,7 @@ UnzipResult CopyStored() {
     PumpMessages();
     ReportProgress();
   }
-  return Session.AbortRequested ? packdefs::ResultAborted
-                                : packdefs::ResultOk;
+  return Session.AbortRequested ? packdefs::ResultAborted : packdefs::ResultOk;
 }
 
 }  // namespace unzip

@@ -135,8 +135,8 @@ class BitReader {
     Session.BitCount = static_cast<uint8_t>(count_);
   }
 
-  uint64_t bits_;    // bit 0 is the next bit of the stream
-  uint32_t count_;   // valid bits in bits_ (0..63)
+  uint64_t bits_;   // bit 0 is the next bit of the stream
+  uint32_t count_;  // valid bits in bits_ (0..63)
 };
 
 }  // namespace unzip::legacy

@@ -21,9 +21,9 @@ struct Ring {
                     RingSize <= WindowSize,
                 "a ring is a power of two inside the window");
 
-  uint8_t* bytes;          // the window
-  int32_t pos = 0;         // next byte to write, 0..RingSize
-  bool firstPass = true;   // not flushed yet: nothing lies before byte 0
+  uint8_t* bytes;         // the window
+  int32_t pos = 0;        // next byte to write, 0..RingSize
+  bool firstPass = true;  // not flushed yet: nothing lies before byte 0
 
   // Writes the ring once it is full; false when the write failed.
   bool FlushIfFull() {
@@ -75,8 +75,7 @@ struct Ring {
   bool CopyWrapping(int32_t distance, int32_t length) {
     int32_t source = (pos - distance) & (RingSize - 1);
     while (length > 0) {
-      const int32_t chunk =
-          std::min(RingSize - std::max(source, pos), length);
+      const int32_t chunk = std::min(RingSize - std::max(source, pos), length);
       uint8_t* to = bytes + pos;
       const uint8_t* from = bytes + source;
       if (firstPass && pos <= source) {

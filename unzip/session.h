@@ -33,9 +33,9 @@ struct UnzipSession {
   platform::FileHandle ArchiveFile = platform::InvalidFile;  // being read
   platform::FileHandle OutputFile = platform::InvalidFile;   // being written
   uint8_t InputBuffer[InputBufferSize] = {};  // raw bytes of the archive
-  int16_t InputPos = 0;          // next byte to hand out (0..2048)
-  int32_t InputLast = -1;        // last valid byte; -1 means empty
-  bool InputExhausted = false;   // input ran out or a read failed
+  int16_t InputPos = 0;                       // next byte to hand out (0..2048)
+  int32_t InputLast = -1;                     // last valid byte; -1 means empty
+  bool InputExhausted = false;                // input ran out or a read failed
   uint32_t BitBuffer = 0;        // bit 0 is the next bit of the stream
   uint8_t BitCount = 0;          // valid bits in BitBuffer (at most 23)
   uint8_t* Window = nullptr;     // WindowSize bytes of output
@@ -47,18 +47,18 @@ struct UnzipSession {
   uint16_t GeneralFlags = 0;     // general-purpose flags of the local header
   // Full platform width, so real window handles are never cut.
   platform::WindowHandle ProgressWindow = 0;  // 0 = no progress window
-  int16_t ProgressId = 0;        // command id, or abort key without window
-  int16_t LastPercent = 0;       // percent value last reported
-  bool AbortRequested = false;   // the receiver or the abort key said stop
-  uint32_t LastPumpTick = 0;     // tick count at the last PumpMessages
-  bool Busy = false;             // an extraction is running
+  int16_t ProgressId = 0;       // command id, or abort key without window
+  int16_t LastPercent = 0;      // percent value last reported
+  bool AbortRequested = false;  // the receiver or the abort key said stop
+  uint32_t LastPumpTick = 0;    // tick count at the last PumpMessages
+  bool Busy = false;            // an extraction is running
   // Bounds from the archive's central directory when the caller gave them
   // (ExpectEntry), else NoLimit: the entry may read no more than InputLimit
   // bytes of data and write no more than OutputLimit bytes.
   int64_t InputLimit = NoLimit;
   int64_t OutputLimit = NoLimit;
-  int64_t BytesWritten = 0;      // bytes handed to FlushOutput so far
-  bool LimitExceeded = false;    // the entry ran past one of its bounds
+  int64_t BytesWritten = 0;    // bytes handed to FlushOutput so far
+  bool LimitExceeded = false;  // the entry ran past one of its bounds
 };
 
 // The one session of the process.
@@ -96,9 +96,9 @@ inline uint8_t ReadByte() {
 inline void NeedBits(uint8_t n) {
   while (Session.BitCount < n) {
     if (Session.InputPos > Session.InputLast) FillInput();
-    Session.BitBuffer |= static_cast<uint32_t>(
-                             Session.InputBuffer[Session.InputPos++])
-                         << Session.BitCount;
+    Session.BitBuffer |=
+        static_cast<uint32_t>(Session.InputBuffer[Session.InputPos++])
+        << Session.BitCount;
     Session.BitCount = static_cast<uint8_t>(Session.BitCount + 8);
   }
 }

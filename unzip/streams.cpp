@@ -3,54 +3,15 @@
 #include <cstring>
 #include <limits>
 
+#include "unzip/crc_tables.h"
 #include "unzip/crcfold.h"
+#include "unzip/little_endian.h"
 #include "unzip/session.h"
+#include "unzip/unzip.h"
 
 namespace unzip {
 
 UnzipSession Session;
-
-namespace {
-
-// CRC-32 of ZIP: reflected, polynomial 0xEDB88320. CrcTables[0] is the
-// classic byte table (entry i is i shifted through eight reflected steps).
-// CrcTables[k][i] is the register after byte i followed by k zero bytes, so
-// sixteen input bytes can be folded in with sixteen independent look-ups and
-// the result is the same as sixteen byte steps of the classic table. (16 KiB
-// of tables; measured about 30% faster than eight slices here.)
-inline constexpr int CrcSlices = 16;
-
-struct CrcTableSet {
-  uint32_t t[CrcSlices][256];
-};
-
-constexpr CrcTableSet MakeCrcTables() {
-  CrcTableSet set{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    set.t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i) {
-    for (int k = 1; k < CrcSlices; ++k) {
-      const uint32_t prev = set.t[k - 1][i];
-      set.t[k][i] = set.t[0][prev & 0xFF] ^ (prev >> 8);
-    }
-  }
-  return set;
-}
-
-constexpr CrcTableSet CrcTables = MakeCrcTables();
-static_assert(CrcTables.t[0][1] == 0x77073096u);
-static_assert(CrcTables.t[0][255] == 0x2D02EF8Du);
-
-// Little-endian load without alignment demands; compilers make it one move.
-inline uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
 
 void UpdateCrc(const uint8_t* data, int32_t count) {
   if (count <= 0) return;
@@ -68,16 +29,16 @@ void UpdateCrc(const uint8_t* data, int32_t count) {
   // the other twelve are independent of it; each byte then goes through
   // the table that accounts for the bytes still following it in the group.
   while (count >= 16) {
-    const uint32_t a = crc ^ Load32(data);
-    const uint32_t b = Load32(data + 4);
-    const uint32_t c = Load32(data + 8);
-    const uint32_t d = Load32(data + 12);
-    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^
-          t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF] ^
-          t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-          t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^
-          t[4][c >> 24] ^ t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^
-          t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+    const uint32_t a = crc ^ Le32(data);
+    const uint32_t b = Le32(data + 4);
+    const uint32_t c = Le32(data + 8);
+    const uint32_t d = Le32(data + 12);
+    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^
+          t[12][a >> 24] ^ t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^
+          t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][c & 0xFF] ^
+          t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+          t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^
+          t[0][d >> 24];
     data += 16;
     count -= 16;
   }
@@ -103,13 +64,12 @@ void ReportProgress() {
   uint16_t percent;
   if (Session.BytesRead <= ProgressIntegerLimit) {
     // BytesRead is at most 1,000,000 here, so the product fits 32 bits.
-    percent = static_cast<uint16_t>(Session.BytesRead * 100 /
-                                    Session.CompressedSize);
+    percent =
+        static_cast<uint16_t>(Session.BytesRead * 100 / Session.CompressedSize);
   } else {
     // Truncated toward zero, then cut to 16 bits. The quotient can exceed
     // 32 bits (a tiny or negative size), so go through 64 bits.
-    const double quotient =
-        Session.BytesRead * 100.0 / Session.CompressedSize;
+    const double quotient = Session.BytesRead * 100.0 / Session.CompressedSize;
     percent = static_cast<uint16_t>(static_cast<int64_t>(quotient));
   }
   if (percent > 100) percent = 100;
@@ -119,7 +79,7 @@ void ReportProgress() {
     uint16_t word = percent;
     platform::SendProgressMessage(Session.ProgressWindow, Session.ProgressId,
                                   &word);
-    Session.AbortRequested = word == 0xFFFF;
+    Session.AbortRequested = word == ProgressAbortReply;
   } else if (Session.ProgressId != 0) {
     Session.AbortRequested = platform::KeyIsDown(Session.ProgressId);
   }

@@ -32,8 +32,8 @@ constexpr uint8_t ReduceDistanceMask[5] = {0, 1, 3, 7, 15};
 static_assert(ReduceLengthMask[1] + 255 + 3 == 385);
 static_assert((ReduceDistanceMask[4] + 1) * 256 == 4096);
 
-constexpr uint8_t Marker = 144;   // starts an escape sequence
-constexpr int32_t MinMatch = 3;   // added to every coded length
+constexpr uint8_t Marker = 144;  // starts an escape sequence
+constexpr int32_t MinMatch = 3;  // added to every coded length
 
 // Bits of a follower index for a set of n followers: enough for n - 1, but
 // at least one. The set size is a 6-bit field, so n is at most 63.
@@ -97,8 +97,7 @@ void ReadFollowerSets(legacy::BitReader& in) {
     const uint8_t n = static_cast<uint8_t>(in.Take(6));
     FollowerCounts[x] = n;
     uint16_t* set = FollowerSets + ptrdiff_t{x} * FollowerSlots;
-    for (int32_t j = 0; j < n; ++j)
-      set[j] = static_cast<uint16_t>(in.Take(8));
+    for (int32_t j = 0; j < n; ++j) set[j] = static_cast<uint16_t>(in.Take(8));
   }
 }
 
@@ -127,7 +126,7 @@ UnzipResult Unreduce(int32_t method) {
   int32_t expected = s.UncompressedSize;  // may go below 0 on a last match
   uint8_t previous = 0;  // last symbol decoded: selects the follower set
   EscapeState state = Literal;
-  uint8_t v = 0;         // the byte after the marker
+  uint8_t v = 0;  // the byte after the marker
   int32_t length = 0;
 
   const uint16_t* const sets = FollowerSets;
@@ -145,8 +144,7 @@ UnzipResult Unreduce(int32_t method) {
       return out.Put(c);
     }
     switch (state) {
-      case Literal:
-        return true;  // handled above
+      case Literal: return true;  // handled above
       case AfterMarker:
         if (c == 0) {
           --expected;
@@ -188,8 +186,9 @@ UnzipResult Unreduce(int32_t method) {
         const bool plain = hasSet == 0 || (w & 1) != 0;
         const uint8_t literal = static_cast<uint8_t>(w >> hasSet);
         // An index past the set reads an empty slot, which holds 0.
-        const uint8_t follower = static_cast<uint8_t>(
-            sets[ptrdiff_t{previous} * FollowerSlots + ((w >> 1) & BitMask[k])]);
+        const uint8_t follower =
+            static_cast<uint8_t>(sets[ptrdiff_t{previous} * FollowerSlots +
+                                      ((w >> 1) & BitMask[k])]);
         const uint8_t c = plain ? literal : follower;
         in.Drop(plain ? 8 + hasSet : 1 + k);
         if (!feed(c)) return ResultWriteError;

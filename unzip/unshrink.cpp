@@ -65,8 +65,7 @@ static_assert(StackOffset + StackSlots == WindowSize);
 constexpr uint16_t LeafOrFree = 0xC000;
 
 inline uint8_t* ParentSlot(int32_t code) {
-  return Session.Window + ParentOffset +
-         ptrdiff_t{2} * (code - FirstTableCode);
+  return Session.Window + ParentOffset + ptrdiff_t{2} * (code - FirstTableCode);
 }
 
 inline int16_t ParentOf(int32_t code) {
@@ -152,8 +151,7 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
   // would with the marks in the entries.
   int32_t last = 0;
   for (int32_t c = FirstTableCode; c <= hi; ++c) {
-    if (isPrefix[c] &&
-        (static_cast<uint16_t>(ParentOf(c)) & LeafOrFree) == 0)
+    if (isPrefix[c] && (static_cast<uint16_t>(ParentOf(c)) & LeafOrFree) == 0)
       continue;
     if (last == 0)
       freeCodeHead = c;
@@ -230,7 +228,7 @@ UnzipResult Unshrink() {
               size_t{2} * TableCodes);
   std::memset(s.Window + SuffixOffset, 0, WindowSize - SuffixOffset);
   int32_t freeCodeHead = FirstTableCode;  // the code defined next, or 8193
-  int32_t outPos = 0;  // bytes waiting in the output buffer
+  int32_t outPos = 0;                     // bytes waiting in the output buffer
   uint8_t* const out = g_output;
   uint8_t* const stack = s.Window + StackOffset;
   // Both tables indexed by code directly, for the walk.

@@ -40,8 +40,8 @@ constexpr int64_t kLongestLegacyMatch = 385;
 
 struct Outcome {
   UnzipResult result;
-  uint32_t crc;       // CRC-32 register over every byte handed to output
-  int64_t written;    // bytes that reached the output file
+  uint32_t crc;     // CRC-32 register over every byte handed to output
+  int64_t written;  // bytes that reached the output file
 };
 
 struct Setup {
@@ -49,9 +49,9 @@ struct Setup {
   uint16_t flags;
   int32_t compressedSize;
   int32_t uncompressedSize;
-  bool abortKey;   // the abort key goes down after abortAfter polls
+  bool abortKey;  // the abort key goes down after abortAfter polls
   int abortAfter;
-  int failWrite;   // 0, or the output write that fails
+  int failWrite;  // 0, or the output write that fails
 };
 
 Outcome Run(const Setup& setup, const std::string& streamPath) {
@@ -96,9 +96,10 @@ Outcome Run(const Setup& setup, const std::string& streamPath) {
   switch (setup.method) {
     case 0: result = unzip::CopyStored(); break;
     case 1: result = unzip::Unshrink(); break;
-    case 2: case 3: case 4: case 5:
-      result = unzip::Unreduce(setup.method);
-      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: result = unzip::Unreduce(setup.method); break;
     case 6: result = unzip::Explode(); break;
     case 8: result = unzip::Inflate(); break;
   }
@@ -165,8 +166,8 @@ ORV_FUZZ_TARGET(decoders) {
   // their last match whole (385 bytes at most for both).
   if (setup.method >= 2 && setup.method <= 6 &&
       setup.uncompressedSize != unzip::UnknownSize)
-    ORV_FUZZ_CHECK(kName, first.written <= setup.uncompressedSize +
-                                               kLongestLegacyMatch);
+    ORV_FUZZ_CHECK(
+        kName, first.written <= setup.uncompressedSize + kLongestLegacyMatch);
 
   if (setup.method == 8 && !setup.abortKey) {
     // The plain loops are the reference the fast ones must match.

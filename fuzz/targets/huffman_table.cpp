@@ -53,8 +53,8 @@ struct Tables {
   Tables() {
     for (int i = 0; i < unzip::MaxSymbols; ++i) {
       base[i] = static_cast<uint16_t>(3 + 7 * i);
-      extra[i] = i % 29 == 28 ? unzip::OpInvalid
-                              : static_cast<uint16_t>(i % 14);
+      extra[i] =
+          i % 29 == 28 ? unzip::OpInvalid : static_cast<uint16_t>(i % 14);
     }
   }
 };
@@ -204,8 +204,8 @@ ORV_FUZZ_TARGET(huffman_table) {
     const HuffmanEntry& slot = Decode(table, rootBits, pattern, &used);
     ORV_FUZZ_CHECK(kName, used == len);
     if (s < shape.simpleCount) {
-      ORV_FUZZ_CHECK(kName, slot.Op == (s < 256 ? unzip::OpLiteral
-                                                : unzip::OpEndOfBlock));
+      ORV_FUZZ_CHECK(
+          kName, slot.Op == (s < 256 ? unzip::OpLiteral : unzip::OpEndOfBlock));
       ORV_FUZZ_CHECK(kName, slot.Value == s);
     } else {
       ORV_FUZZ_CHECK(kName,

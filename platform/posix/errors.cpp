@@ -13,9 +13,12 @@ bool ParentIsFolder(const std::string& hostPath) {
   std::string parent = hostPath;
   while (!parent.empty() && parent.back() == '/') parent.pop_back();
   const auto slash = parent.rfind('/');
-  if (slash == std::string::npos) parent = ".";
-  else if (slash == 0) parent = "/";
-  else parent.resize(slash);
+  if (slash == std::string::npos)
+    parent = ".";
+  else if (slash == 0)
+    parent = "/";
+  else
+    parent.resize(slash);
   struct stat info {};
   return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

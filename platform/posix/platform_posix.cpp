@@ -87,8 +87,10 @@ namespace host {
 void MapDrive(char letter, const std::string& folder) {
   const char key =
       static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  if (folder.empty()) Drives().erase(key);
-  else Drives()[key] = folder;
+  if (folder.empty())
+    Drives().erase(key);
+  else
+    Drives()[key] = folder;
 }
 
 std::string ToHostPath(const char* path) {
@@ -183,8 +185,8 @@ FileHandle CreateForWriting(const char* path, uint32_t* error) {
                                                 : ErrorPathNotFound;
     return InvalidFile;
   }
-  const int fd = open(hostPath.c_str(),
-                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd =
+      open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = posix::FromErrno(errno, hostPath);
     return InvalidFile;
@@ -199,8 +201,8 @@ uint32_t ReadBytes(FileHandle file, void* buffer, uint32_t count,
   if (ReadFaultDue()) return g_failReadError;
   auto* out = static_cast<unsigned char*>(buffer);
   while (*transferred < count) {
-    const ssize_t got = read(Fd(file), out + *transferred,
-                             count - *transferred);
+    const ssize_t got =
+        read(Fd(file), out + *transferred, count - *transferred);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno == EBADF ? ErrorInvalidHandle : ErrorReadFault;
@@ -280,7 +282,7 @@ uint32_t RemoveFile(const char* path) {
   if (stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
     return ErrorAccessDenied;
   return unlink(hostPath.c_str()) == 0 ? ErrorSuccess
-                                        : posix::FromErrno(errno, hostPath);
+                                       : posix::FromErrno(errno, hostPath);
 }
 
 uint32_t CreateOneFolder(const char* path) {
@@ -321,8 +323,8 @@ uint32_t ReadAttributes(const char* path) {
   if (!Translate(path, &hostPath)) return InvalidAttributes;
   struct stat info {};
   if (stat(hostPath.c_str(), &info) != 0) return InvalidAttributes;
-  uint32_t attributes = S_ISDIR(info.st_mode) ? AttributeFolder
-                                              : AttributeArchive;
+  uint32_t attributes =
+      S_ISDIR(info.st_mode) ? AttributeFolder : AttributeArchive;
   if ((info.st_mode & S_IWUSR) == 0) attributes |= AttributeReadOnly;
   return attributes;
 }
@@ -336,14 +338,15 @@ uint32_t WriteAttributes(const char* path, uint32_t attributes) {
     return posix::FromErrno(errno, hostPath);
   // Only the read-only bit has a POSIX counterpart.
   mode_t mode = info.st_mode & 07777;
-  if (attributes & AttributeReadOnly) mode &= ~mode_t{0222};
-  else mode |= S_IWUSR;
+  if (attributes & AttributeReadOnly)
+    mode &= ~mode_t{0222};
+  else
+    mode |= S_IWUSR;
   // Most files already have the mode asked for: spare the second walk of
   // the path.
   if (mode == (info.st_mode & 07777)) return ErrorSuccess;
-  return chmod(hostPath.c_str(), mode) == 0
-             ? ErrorSuccess
-             : posix::FromErrno(errno, hostPath);
+  return chmod(hostPath.c_str(), mode) == 0 ? ErrorSuccess
+                                            : posix::FromErrno(errno, hostPath);
 }
 
 // The local time is read with the offset in force at that date (mktime,
@@ -366,8 +369,7 @@ uint32_t SetLastWriteTime(FileHandle file, const LocalTime& time) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = when;
   times[1].tv_nsec = 0;
-  return futimens(Fd(file), times) == 0 ? ErrorSuccess
-                                        : ErrorInvalidHandle;
+  return futimens(Fd(file), times) == 0 ? ErrorSuccess : ErrorInvalidHandle;
 }
 
 uint32_t GetLastWriteTime(const char* path, LocalTime* time) {
@@ -406,7 +408,9 @@ uint32_t TickCount() {
 
 void SetTickSource(TickSource source) { g_tickSource = source; }
 
-bool FindOwnResource(const char*, int, const void**, uint32_t*) {
+bool FindOwnResource(const char*, int, const void** data, uint32_t* size) {
+  *data = nullptr;
+  *size = 0;
   return false;
 }
 
@@ -425,8 +429,7 @@ void DispatchTaken(Message*) {
   if (handler) handler();
 }
 
-void SendProgressMessage(WindowHandle window, int32_t id,
-                         uint16_t* percent) {
+void SendProgressMessage(WindowHandle window, int32_t id, uint16_t* percent) {
   if (g_progressReceiver) g_progressReceiver(window, id, percent);
 }
 

@@ -27,17 +27,17 @@ MSG* AsMsg(Message* message) {
 }  // namespace
 
 FileHandle OpenForReading(const char* path, uint32_t* error) {
-  const HANDLE handle = CreateFileA(
-      path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   *error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ErrorSuccess;
   return F(handle);
 }
 
 FileHandle CreateForWriting(const char* path, uint32_t* error) {
   const HANDLE handle =
-      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   *error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ErrorSuccess;
   return F(handle);
 }
@@ -105,9 +105,7 @@ std::string CurrentFolder() {
   return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
 }
 
-uint32_t ReadAttributes(const char* path) {
-  return GetFileAttributesA(path);
-}
+uint32_t ReadAttributes(const char* path) { return GetFileAttributesA(path); }
 
 uint32_t WriteAttributes(const char* path, uint32_t attributes) {
   return SetFileAttributesA(path, attributes) ? ErrorSuccess : GetLastError();
@@ -161,22 +159,23 @@ std::string TempFolder() {
   return folder;
 }
 
-uint32_t TickCount() {
-  return g_tickSource ? g_tickSource() : GetTickCount();
-}
+uint32_t TickCount() { return g_tickSource ? g_tickSource() : GetTickCount(); }
 
 void SetTickSource(TickSource source) { g_tickSource = source; }
 
 bool FindOwnResource(const char* type, int id, const void** data,
                      uint32_t* size) {
+  *data = nullptr;
+  *size = 0;
   const HMODULE module = GetModuleHandleA(nullptr);
   const HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), type);
   if (!info) return false;
   const HGLOBAL loaded = LoadResource(module, info);
-  if (!loaded) return false;
-  *data = LockResource(loaded);
+  const void* locked = loaded ? LockResource(loaded) : nullptr;
+  if (!locked) return false;
+  *data = locked;
   *size = SizeofResource(module, info);
-  return *data != nullptr;
+  return true;
 }
 
 bool TakeMessage(Message* message) {
@@ -184,8 +183,7 @@ bool TakeMessage(Message* message) {
 }
 
 bool HandleDialogMessage(WindowHandle window, Message* message) {
-  return IsDialogMessageA(reinterpret_cast<HWND>(window), AsMsg(message)) !=
-         0;
+  return IsDialogMessageA(reinterpret_cast<HWND>(window), AsMsg(message)) != 0;
 }
 
 void DispatchTaken(Message* message) {
@@ -193,8 +191,7 @@ void DispatchTaken(Message* message) {
   DispatchMessageA(AsMsg(message));
 }
 
-void SendProgressMessage(WindowHandle window, int32_t id,
-                         uint16_t* percent) {
+void SendProgressMessage(WindowHandle window, int32_t id, uint16_t* percent) {
   SendMessageA(reinterpret_cast<HWND>(window), WM_COMMAND,
                static_cast<WPARAM>(static_cast<INT_PTR>(id)),
                reinterpret_cast<LPARAM>(percent));

@@ -5,9 +5,17 @@
 # The chosen checks find real faults in code of this kind (reads past a
 # buffer, lost results, narrowing into the fixed-width record fields, leaks
 # on early returns) without style noise. Test suites are left out: the
-# GoogleTest macros drown the signal. The portable code is checked as the
-# host build compiles it; the Windows-only code through the win64 build's
-# compile commands when that build has been configured.
+# GoogleTest macros drown the signal.
+#
+# What each tool sees:
+# - the portable code (platform/posix, text, archive, unzip, tools): both
+#   tools, as the host build compiles it;
+# - the Windows-only code (platform/win32, app, ui, shell): both tools, as
+#   the win64 build compiles it (its compile commands, with _WIN32 and
+#   _WIN64 defined for cppcheck, which does not know the cross compiler's
+#   own macros, and cppcheck's description of the Win32 API in place of the
+#   system headers). Without the mingw compiler the win64 build cannot be
+#   configured: the check then fails rather than pass on half the code.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -15,38 +23,41 @@ OUT=$ROOT/build/static
 mkdir -p "$OUT"
 status=0
 
-# Sources of the project, tests and the fuzz harness excluded.
-code_dirs="platform text archive unzip tools app ui shell"
+# Sources of the project, tests and the fuzz harness excluded: the portable
+# code as the host builds it, the Windows-only code as win64 builds it.
+host_dirs="platform/posix|text|archive|unzip|tools"
+win_dirs="platform/win32|app|ui|shell"
 
 # Configure (cheap when done) so the compile commands list today's files.
 cmake --preset host >"$OUT/configure-host.log" 2>&1 ||
   { echo "cannot configure the host build"; exit 1; }
 
-# Compile database restricted to the project's own code.
-filter_db() {  # filter_db IN OUT
-  python3 - "$1" "$2" "$ROOT" "$code_dirs" <<'PY'
-import json, os, sys
-src, dst, root = sys.argv[1], sys.argv[2], sys.argv[3]
-dirs = sys.argv[4].split()
+# Compile database restricted to the files under DIRS (an alternation of
+# folders relative to the root); prints the files kept.
+filter_db() {  # filter_db IN OUT DIRS
+  python3 - "$1" "$2" "$ROOT" "$3" <<'PY'
+import json, os, re, sys
+src, dst, root, dirs = sys.argv[1:5]
 keep = [e for e in json.load(open(src))
-        if os.path.relpath(e["file"], root).split(os.sep)[0] in dirs]
+        if re.match("(%s)/" % dirs, os.path.relpath(e["file"], root))]
 os.makedirs(dst, exist_ok=True)
 json.dump(keep, open(os.path.join(dst, "compile_commands.json"), "w"), indent=1)
 print("\n".join(e["file"] for e in keep))
 PY
 }
 
-host_files=$(filter_db build/host/compile_commands.json "$OUT/host")
+host_files=$(filter_db build/host/compile_commands.json "$OUT/host" \
+                       "$host_dirs")
 
 # The Windows-only code as the win64 build compiles it, parsed by clang for
 # the mingw target with mingw's C++ headers (not gcc's own intrinsics).
-win_files=""
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-  cmake --preset win64 >"$OUT/configure-win64.log" 2>&1
-fi
-if [ -f build/win64/compile_commands.json ]; then
-  win_files=$(filter_db build/win64/compile_commands.json "$OUT/win64" |
-              grep -E "^$ROOT/(platform/win32|app|ui|shell)/")
+cmake --preset win64 >"$OUT/configure-win64.log" 2>&1 ||
+  { echo "cannot configure the win64 build (log: $OUT/configure-win64.log)"
+    exit 1; }
+win_files=$(filter_db build/win64/compile_commands.json "$OUT/win64" \
+                      "$win_dirs")
+if [ -z "$win_files" ]; then
+  echo "the win64 compile commands list no Windows-only file"; exit 1
 fi
 win_args=(--extra-arg-before=--target=x86_64-w64-mingw32
           --extra-arg=-nostdinc++)
@@ -80,6 +91,17 @@ cppcheck --quiet --std=c++20 --language=c++ --error-exitcode=1 \
 rc=$?
 cat "$OUT/cppcheck.log"
 if [ $rc != 0 ] || [ -s "$OUT/cppcheck.log" ]; then status=1; fi
+cppcheck --quiet --std=c++20 --language=c++ --error-exitcode=1 \
+  --enable=warning,performance,portability --inline-suppr \
+  --suppress=missingIncludeSystem --library=windows -D_WIN32 -D_WIN64 \
+  --template='{file}:{line}: {severity} ({id}): {message}' \
+  -I "$ROOT" --project="$OUT/win64/compile_commands.json" \
+  --cppcheck-build-dir="$OUT/win64" 2>"$OUT/cppcheck-win64.log"
+rc=$?
+cat "$OUT/cppcheck-win64.log"
+if [ $rc != 0 ] || [ -s "$OUT/cppcheck-win64.log" ]; then status=1; fi
+echo "   cppcheck: $(echo "$host_files" | grep -c .) portable and" \
+     "$(echo "$win_files" | grep -c .) Windows-only files"
 
 # ---- clang-tidy ------------------------------------------------------------
 # Left out: easily-swappable-parameters and narrowing-conversions (the
@@ -105,13 +127,11 @@ echo "$host_files" | xargs -r -P 2 -n 1 clang-tidy --quiet \
   -p "$OUT/host" --checks="$checks" --warnings-as-errors='*' \
   --header-filter="^$ROOT/(platform|text|archive|unzip|tools)/" \
   >>"$tidy_log" 2>&1 || status=1
-if [ -n "$win_files" ]; then
-  echo "$win_files" | xargs -r -P 2 -n 1 clang-tidy --quiet \
-    -p "$OUT/win64" --checks="$checks" --warnings-as-errors='*' \
-    "${win_args[@]}" \
-    --header-filter="^$ROOT/(platform|app|ui|shell)/" \
-    >>"$tidy_log" 2>&1 || status=1
-fi
+echo "$win_files" | xargs -r -P 2 -n 1 clang-tidy --quiet \
+  -p "$OUT/win64" --checks="$checks" --warnings-as-errors='*' \
+  "${win_args[@]}" \
+  --header-filter="^$ROOT/(platform|app|ui|shell)/" \
+  >>"$tidy_log" 2>&1 || status=1
 grep -E 'warning:|error:' "$tidy_log" && status=1
 
 if [ $status = 0 ]; then echo "static checks clean"; fi

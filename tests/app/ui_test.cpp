@@ -99,10 +99,12 @@ TEST(DiscardPendingInput, DropsMouseAndKeysOnly) {
     bool kept;
   };
   const Case cases[] = {
-      {WM_LBUTTONDOWN, false}, {WM_LBUTTONUP, false},  {WM_MOUSEMOVE, false},
-      {WM_RBUTTONUP, false},   {WM_MOUSEWHEEL, false}, {WM_NCLBUTTONDOWN, false},
-      {WM_KEYDOWN, false},     {WM_CHAR, false},       {WM_APP, true},
-      {WM_USER + 1, true},     {WM_COMMAND, true},
+      {WM_LBUTTONDOWN, false}, {WM_LBUTTONUP, false},
+      {WM_MOUSEMOVE, false},   {WM_RBUTTONUP, false},
+      {WM_MOUSEWHEEL, false},  {WM_NCLBUTTONDOWN, false},
+      {WM_KEYDOWN, false},     {WM_CHAR, false},
+      {WM_APP, true},          {WM_USER + 1, true},
+      {WM_COMMAND, true},
   };
   Thrower window;  // only a target: nothing is dispatched to it
   ASSERT_NE(window.Handle(), nullptr);

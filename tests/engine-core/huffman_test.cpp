@@ -105,8 +105,7 @@ void CheckAgainstCanonical(const std::vector<uint16_t>& lengths,
 
 // Code lengths of a random complete code: leaves of a binary tree split at
 // random, never deeper than `limit`.
-std::vector<uint16_t> RandomTree(std::mt19937& random, int leaves,
-                                 int limit) {
+std::vector<uint16_t> RandomTree(std::mt19937& random, int leaves, int limit) {
   std::vector<uint16_t> depths = {1, 1};
   while (static_cast<int>(depths.size()) < leaves) {
     const size_t at = random() % depths.size();
@@ -127,9 +126,9 @@ std::vector<uint16_t> RandomTree(std::mt19937& random, int leaves,
 TEST(HuffmanTable, EveryPatternDecodesAsTheCanonicalCodeSays) {
   std::mt19937 random(1951);
   for (int trial = 0; trial < 300; ++trial) {
-    const std::vector<uint16_t> depths = RandomTree(
-        random, 2 + static_cast<int>(random() % 40),
-        4 + static_cast<int>(random() % 12));
+    const std::vector<uint16_t> depths =
+        RandomTree(random, 2 + static_cast<int>(random() % 40),
+                   4 + static_cast<int>(random() % 12));
     std::vector<uint16_t> lengths(depths.size() + random() % 5, 0);
     std::copy(depths.begin(), depths.end(), lengths.begin());
     std::shuffle(lengths.begin(), lengths.end(), random);
@@ -141,8 +140,8 @@ TEST(HuffmanTable, EveryPatternDecodesAsTheCanonicalCodeSays) {
         lengths[0] = 3;
     }
     for (int32_t askedRoot : {1, 4, 7, 9, 15}) {
-      SCOPED_TRACE(testing::Message() << "trial " << trial << " root "
-                                      << askedRoot);
+      SCOPED_TRACE(testing::Message()
+                   << "trial " << trial << " root " << askedRoot);
       CheckAgainstCanonical(lengths, askedRoot);
       if (HasFatalFailure()) return;
     }
@@ -155,11 +154,11 @@ void CheckEndOfBlockEndsItsTable(const std::vector<uint16_t>& lengths,
                                  int32_t askedRoot) {
   HuffmanTable table = nullptr;
   int32_t root = askedRoot;
-  ASSERT_LE(BuildHuffmanTable(lengths.data(),
-                              static_cast<uint16_t>(lengths.size()),
-                              static_cast<uint16_t>(lengths.size()), nullptr,
-                              nullptr, &table, &root),
-            BuildIncomplete);
+  ASSERT_LE(
+      BuildHuffmanTable(lengths.data(), static_cast<uint16_t>(lengths.size()),
+                        static_cast<uint16_t>(lengths.size()), nullptr, nullptr,
+                        &table, &root),
+      BuildIncomplete);
   const int eob = lengths[256];
   uint32_t stream = Reverse(CanonicalCodes(lengths)[256], eob);
   int used = 0;
@@ -206,12 +205,11 @@ TEST(HuffmanTable, LongCodesAroundTheEndOfBlockCodeDecodeRight) {
   }
 }
 
-constexpr uint16_t kLengthBase[31] = {3,  4,  5,  6,   7,   8,   9,   10,
-                                      11, 13, 15, 17,  19,  23,  27,  31,
-                                      35, 43, 51, 59,  67,  83,  99,  115,
-                                      131, 163, 195, 227, 258, 0, 0};
-constexpr uint16_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
-                                       1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
+constexpr uint16_t kLengthBase[31] = {
+    3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
+    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+constexpr uint16_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0,  1, 1, 1,
+                                       1, 2, 2, 2, 2, 3, 3, 3,  3, 4, 4,
                                        4, 4, 5, 5, 5, 5, 0, 99, 99};
 
 // The code lengths of deflate's fixed literal/length code.
@@ -268,8 +266,8 @@ TEST(HuffmanTable, TheFixedDistanceCodeLeavesTwoPatternsInvalid) {
   }
   HuffmanTable table = nullptr;
   int32_t root = 5;
-  ASSERT_EQ(BuildHuffmanTable(lengths.data(), 30, 0, base.data(),
-                              extra.data(), &table, &root),
+  ASSERT_EQ(BuildHuffmanTable(lengths.data(), 30, 0, base.data(), extra.data(),
+                              &table, &root),
             BuildIncomplete);
   EXPECT_EQ(root, 5);
   EXPECT_EQ(table[-1].Next, nullptr);
@@ -296,7 +294,7 @@ struct BuildCase {
   bool withTables;
   int32_t askedRoot;
   BuildResult result;
-  int32_t root;     // rootBits returned
+  int32_t root;  // rootBits returned
   bool tableMade;
 };
 
@@ -305,18 +303,48 @@ TEST(HuffmanTable, ResultsForOddLengthSets) {
       {"every length 0", {0, 0, 0}, 3, false, 7, BuildComplete, 0, false},
       {"one code of 1 bit", {0, 1, 0}, 3, false, 7, BuildComplete, 1, true},
       {"a length of 17", {1, 17, 2}, 3, false, 7, BuildBadLengths, 0, false},
-      {"two of 1 bit and one of 2: over-subscribed", {1, 1, 2}, 3, false, 7,
-       BuildBadLengths, 2, false},
-      {"root raised to the shortest length", {3, 3, 3, 3, 3, 3, 3, 3}, 8,
-       false, 2, BuildComplete, 3, true},
-      {"root lowered to the longest length", {1, 2, 3, 3}, 4, false, 9,
-       BuildComplete, 3, true},
+      {"two of 1 bit and one of 2: over-subscribed",
+       {1, 1, 2},
+       3,
+       false,
+       7,
+       BuildBadLengths,
+       2,
+       false},
+      {"root raised to the shortest length",
+       {3, 3, 3, 3, 3, 3, 3, 3},
+       8,
+       false,
+       2,
+       BuildComplete,
+       3,
+       true},
+      {"root lowered to the longest length",
+       {1, 2, 3, 3},
+       4,
+       false,
+       9,
+       BuildComplete,
+       3,
+       true},
       {"incomplete", {2, 2, 2}, 3, false, 7, BuildIncomplete, 2, true},
-      {"a symbol past the simple count without tables", {1, 1}, 1, false, 7,
-       BuildBadLengths, 1, false},
+      {"a symbol past the simple count without tables",
+       {1, 1},
+       1,
+       false,
+       7,
+       BuildBadLengths,
+       1,
+       false},
       {"the same with tables", {1, 1}, 1, true, 7, BuildComplete, 1, true},
-      {"every code 16 bits long", {16, 16, 16}, 3, false, 7, BuildBadLengths,
-       0, false},
+      {"every code 16 bits long",
+       {16, 16, 16},
+       3,
+       false,
+       7,
+       BuildBadLengths,
+       0,
+       false},
   };
   const uint16_t base[2] = {100, 200};
   const uint16_t extra[2] = {3, 4};
@@ -380,9 +408,9 @@ TEST(HuffmanTable, FreeingNothingDoesNothing) {
   HuffmanTable table = nullptr;
   int32_t root = 7;
   const std::vector<uint16_t> lengths = {1, 1, 1};  // over-subscribed
-  EXPECT_EQ(BuildHuffmanTable(lengths.data(), 3, 3, nullptr, nullptr,
-                              &table, &root),
-            BuildBadLengths);
+  EXPECT_EQ(
+      BuildHuffmanTable(lengths.data(), 3, 3, nullptr, nullptr, &table, &root),
+      BuildBadLengths);
   EXPECT_EQ(table, nullptr);
   FreeHuffmanTable(table);
 }

@@ -60,14 +60,14 @@ PrefixCode FixedLiterals() {
 }
 PrefixCode FixedDistances() { return PrefixCode(std::vector<uint16_t>(30, 5)); }
 
-constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11, 13,
-                                 15, 17, 19, 23, 27, 31, 35, 43,  51, 59,
+constexpr int kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                 15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr int kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,    13,
-                               17,   25,   33,   49,   65,   97,    129,  193,
-                               257,  385,  513,  769,  1025, 1537,  2049, 3073,
+constexpr int kDistBase[30] = {1,    2,    3,    4,     5,     7,    9,    13,
+                               17,   25,   33,   49,    65,    97,   129,  193,
+                               257,  385,  513,  769,   1025,  1537, 2049, 3073,
                                4097, 6145, 8193, 12289, 16385, 24577};
 constexpr int kDistExtra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
                                 4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
@@ -164,7 +164,7 @@ struct Trace {
   UnzipResult result;
   std::string output;
   uint32_t crc;
-  uint32_t pumps;       // one per refill of the input buffer
+  uint32_t pumps;  // one per refill of the input buffer
   int32_t bytesRead;
   int64_t bitPosition;  // bits of the input consumed
   bool operator==(const Trace&) const = default;
@@ -194,9 +194,13 @@ class InflateTest : public EngineSession {
     platform::SetTickSource(nullptr);
     unzip::SetInflateFastLoop(true);
     const int64_t unread = Session.InputLast + 1 - Session.InputPos;
-    return Trace{d.result, d.output, d.crc, g_pumps, Session.BytesRead,
-                 int64_t{Session.BytesRead} * 8 - unread * 8 -
-                     Session.BitCount};
+    return Trace{
+        d.result,
+        d.output,
+        d.crc,
+        g_pumps,
+        Session.BytesRead,
+        int64_t{Session.BytesRead} * 8 - unread * 8 - Session.BitCount};
   }
 
   // Runs both ways and insists they agree; returns the fast run.
@@ -299,18 +303,18 @@ const std::vector<CraftedCase>& CraftedCases() {
                    pd::ResultBadArchive, ""});
     }
     for (int pattern : {30, 31}) {
-      c.push_back({pattern == 30 ? "fixed distance code 30"
-                                 : "fixed distance code 31",
-                   [=] {
-                     BitWriter w;
-                     BlockHeader(w, true, 1);
-                     PutLiterals(w, fl, "xy");
-                     fl.Put(w, 257);
-                     w.Code(static_cast<uint32_t>(pattern), 5);
-                     fl.Put(w, 256);
-                     return w.Finish();
-                   },
-                   pd::ResultBadArchive, ""});
+      c.push_back(
+          {pattern == 30 ? "fixed distance code 30" : "fixed distance code 31",
+           [=] {
+             BitWriter w;
+             BlockHeader(w, true, 1);
+             PutLiterals(w, fl, "xy");
+             fl.Put(w, 257);
+             w.Code(static_cast<uint32_t>(pattern), 5);
+             fl.Put(w, 256);
+             return w.Finish();
+           },
+           pd::ResultBadArchive, ""});
     }
     c.push_back({"a distance before the first byte copies the zeroed window",
                  [=] {
@@ -344,7 +348,8 @@ const std::vector<CraftedCase>& CraftedCases() {
                    fl.Put(w, 256);
                    return w.Finish();
                  },
-                 pd::ResultOk, [] {
+                 pd::ResultOk,
+                 [] {
                    std::string s;
                    for (int i = 0; i < 130; ++i) s += "ab";
                    return s;
@@ -498,10 +503,10 @@ const std::vector<CraftedCase>& CraftedCases() {
       steps.push_back({1});        // distance 0
       return steps;
     };
-    c.push_back({"repeat codes spell the lengths",
-                 withSteps(smallStepsWith({{18, 86}}), StandardCodeLengthCode(),
-                           1),
-                 pd::ResultOk, "abc"});
+    c.push_back(
+        {"repeat codes spell the lengths",
+         withSteps(smallStepsWith({{18, 86}}), StandardCodeLengthCode(), 1),
+         pd::ResultOk, "abc"});
     c.push_back({"16 as the first code repeats a zero length",
                  withSteps(smallStepsWith({{16, 0}, {18, 83}}),
                            StandardCodeLengthCode(), 1),
@@ -519,26 +524,27 @@ const std::vector<CraftedCase>& CraftedCases() {
                            StandardCodeLengthCode(), 1),
                  pd::ResultCrcError, ""});
     c.push_back({"18 past the end of the lengths",
-                 withSteps({{18, 127}, {18, 117}}, StandardCodeLengthCode(),
-                           1),
+                 withSteps({{18, 127}, {18, 117}}, StandardCodeLengthCode(), 1),
                  pd::ResultBadArchive, ""});
     c.push_back({"an incomplete code-length code",
-                 withSteps(smallStepsWith({{18, 86}}),
-                           [] {
-                             auto l = StandardCodeLengthCode();
-                             l[0] = 5;
-                             return l;
-                           }(),
-                           1),
+                 withSteps(
+                     smallStepsWith({{18, 86}}),
+                     [] {
+                       auto l = StandardCodeLengthCode();
+                       l[0] = 5;
+                       return l;
+                     }(),
+                     1),
                  pd::ResultBadArchive, ""});
     c.push_back({"an over-subscribed code-length code",
-                 withSteps({{3}},
-                           [] {
-                             auto l = StandardCodeLengthCode();
-                             l[14] = 3;
-                             return l;
-                           }(),
-                           1),
+                 withSteps(
+                     {{3}},
+                     [] {
+                       auto l = StandardCodeLengthCode();
+                       l[14] = 3;
+                       return l;
+                     }(),
+                     1),
                  pd::ResultBadArchive, ""});
     c.push_back({"an empty code-length code",
                  [] {
@@ -914,8 +920,8 @@ TEST_F(InflateTest, AnAbortKeyStopsInflateAtTheNextCheck) {
       platform::SetTickSource(CountingTick);
       const UnzipResult result = unzip::Inflate();
       platform::SetTickSource(nullptr);
-      traces.push_back(Trace{result, TakeOutput(), 0, g_pumps,
-                             Session.BytesRead, 0});
+      traces.push_back(
+          Trace{result, TakeOutput(), 0, g_pumps, Session.BytesRead, 0});
       EXPECT_EQ(result, pd::ResultAborted);
     }
     EXPECT_EQ(traces[0], traces[1]);

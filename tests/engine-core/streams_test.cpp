@@ -67,8 +67,8 @@ TEST(Crc, AgreesWithTheBitwiseDefinitionForEveryLengthAndAlignment) {
 // alignment, for runs that end on and off its step.
 TEST(Crc, LongRunsAgreeWithTheBitwiseDefinition) {
   const std::string data = Pattern(70000, 9);
-  for (size_t length : {64u, 65u, 127u, 128u, 191u, 767u, 4096u, 16384u,
-                        32768u, 32831u, 69999u}) {
+  for (size_t length : {64u, 65u, 127u, 128u, 191u, 767u, 4096u, 16384u, 32768u,
+                        32831u, 69999u}) {
     for (size_t offset : {0u, 1u, 7u, 15u}) {
       if (offset + length > data.size()) continue;
       const std::string run = data.substr(offset, length);
@@ -171,8 +171,7 @@ TEST_F(Streams, EndOfFileMarksTheInputExhaustedAndRepeatsTheBuffer) {
   EXPECT_EQ(Session.InputLast, 2047);
   // Bytes 0..51 are the last read; the rest is what the first read left.
   EXPECT_EQ(std::memcmp(Session.InputBuffer, data.data() + 2048, 52), 0);
-  EXPECT_EQ(std::memcmp(Session.InputBuffer + 52, data.data() + 52,
-                        2048 - 52),
+  EXPECT_EQ(std::memcmp(Session.InputBuffer + 52, data.data() + 52, 2048 - 52),
             0);
 }
 
@@ -313,9 +312,9 @@ struct ProgressCase {
   uintptr_t window;
   int16_t id;
   bool abortBefore;
-  int reply;  // receiver's answer (-1: leave the word) or key state (0/1)
-  int sent;   // percent sent, -1 for nothing sent
-  int polled; // key polled (1) or not (0)
+  int reply;   // receiver's answer (-1: leave the word) or key state (0/1)
+  int sent;    // percent sent, -1 for nothing sent
+  int polled;  // key polled (1) or not (0)
   bool abortAfter;
   int16_t lastAfter;
 };
@@ -325,28 +324,28 @@ const ProgressCase kProgressCases[] = {
      false, 0},
     {"half read", 1000, 500, 0, 9, 1, false, -1, 50, 0, false, 50},
     {"truncates toward zero", 3, 2, 0, 9, 1, false, -1, 66, 0, false, 66},
-    {"same percent: nothing sent, flag kept", 1000, 509, 50, 9, 1, true, -1,
-     -1, 0, true, 50},
+    {"same percent: nothing sent, flag kept", 1000, 509, 50, 9, 1, true, -1, -1,
+     0, true, 50},
     {"read past the size is clamped to 100", 1000, 3048, 0, 9, 1, false, -1,
      100, 0, false, 100},
     {"an abort reply sets the flag", 1000, 100, 0, 9, 1, false, 0xFFFF, 10, 0,
      true, 10},
     {"any other reply clears it", 1000, 200, 10, 9, 1, true, 7, 20, 0, false,
      20},
-    {"1,000,000 bytes: the integer path", 2000000, 1000000, 0, 9, 1, false,
-     -1, 50, 0, false, 50},
+    {"1,000,000 bytes: the integer path", 2000000, 1000000, 0, 9, 1, false, -1,
+     50, 0, false, 50},
     {"1,000,001 bytes: the floating-point path", 2000000, 1000001, 0, 9, 1,
      false, -1, 50, 0, false, 50},
-    {"large sizes do not overflow", 2147483547, 2000000000, 0, 9, 1, false,
-     -1, 93, 0, false, 93},
+    {"large sizes do not overflow", 2147483547, 2000000000, 0, 9, 1, false, -1,
+     93, 0, false, 93},
     {"negative size: clamped", -2, 2000000, 0, 9, 1, false, -1, 100, 0, false,
      100},
-    {"no window: the key is polled", 1000, 500, 0, 0, 27, false, 1, -1, 1,
-     true, 50},
-    {"no window: key up clears the flag", 1000, 600, 50, 0, 27, true, 0, -1,
-     1, false, 60},
-    {"no window, same percent: no poll", 1000, 505, 50, 0, 27, false, 1, -1,
-     0, false, 50},
+    {"no window: the key is polled", 1000, 500, 0, 0, 27, false, 1, -1, 1, true,
+     50},
+    {"no window: key up clears the flag", 1000, 600, 50, 0, 27, true, 0, -1, 1,
+     false, 60},
+    {"no window, same percent: no poll", 1000, 505, 50, 0, 27, false, 1, -1, 0,
+     false, 50},
     {"no window, no key: flag untouched", 1000, 500, 0, 0, 0, true, 1, -1, 0,
      true, 50},
 };

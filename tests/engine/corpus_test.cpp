@@ -34,10 +34,10 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 // (archive, entry name or "*") -> our expected result, "none", "unlisted".
 std::map<std::pair<std::string, std::string>, std::string> LoadTable() {
   std::map<std::pair<std::string, std::string>, std::string> table;
-  std::ifstream in(testsupport::NativePath(
-                       std::string(ORV_SOURCE_DIR) +
-                       "/tests/engine/unzip-differences.tsv"),
-                   std::ios::binary);
+  std::ifstream in(
+      testsupport::NativePath(std::string(ORV_SOURCE_DIR) +
+                              "/tests/engine/unzip-differences.tsv"),
+      std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -51,8 +51,7 @@ std::map<std::pair<std::string, std::string>, std::string> LoadTable() {
 // reads it; the last entry of a name wins, as on disk.
 std::map<std::pair<std::string, std::string>, std::string> LoadZipfileTimes() {
   std::map<std::pair<std::string, std::string>, std::string> times;
-  std::ifstream in(testsupport::NativePath(ORV_CORPUS_TIMES),
-                   std::ios::binary);
+  std::ifstream in(testsupport::NativePath(ORV_CORPUS_TIMES), std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     const std::vector<std::string> f = SplitTabs(line);
@@ -147,8 +146,9 @@ TEST(Corpus, StoredAndDeflatedEntriesInstallWithTheirCrcAndTime) {
     archiveinstall::InstallArchive(
         archive, target, nullptr,
         [&](const archiveinstall::ListedEntry& e,
-            archiveinstall::EntryOutcome o,
-            UnzipResult r) { seen.push_back({e.Name, o, r}); });
+            archiveinstall::EntryOutcome o, UnzipResult r) {
+          seen.push_back({e.Name, o, r});
+        });
     platform::EnterFolder(cwd.c_str());
 
     const auto whole = table.find({label, "*"});
@@ -173,13 +173,12 @@ TEST(Corpus, StoredAndDeflatedEntriesInstallWithTheirCrcAndTime) {
 #ifdef _WIN32
       // Windows refuses control characters and these in a file name; the
       // create fails where the host's would not.
-      if (expected == "0" &&
-          e.name.find_first_of(std::string("<>\"|?*\x01\x02\x03\x04\x05"
-                                           "\x06\x07\x08\x09\x0a\x0b\x0c"
-                                           "\x0d\x0e\x0f\x10\x11\x12\x13"
-                                           "\x14\x15\x16\x17\x18\x19\x1a"
-                                           "\x1b\x1c\x1d\x1e\x1f")) !=
-              std::string::npos)
+      if (expected == "0" && e.name.find_first_of(std::string(
+                                 "<>\"|?*\x01\x02\x03\x04\x05"
+                                 "\x06\x07\x08\x09\x0a\x0b\x0c"
+                                 "\x0d\x0e\x0f\x10\x11\x12\x13"
+                                 "\x14\x15\x16\x17\x18\x19\x1a"
+                                 "\x1b\x1c\x1d\x1e\x1f")) != std::string::npos)
         expected = "2";
 #endif
       SCOPED_TRACE(e.name);
@@ -198,8 +197,8 @@ TEST(Corpus, StoredAndDeflatedEntriesInstallWithTheirCrcAndTime) {
       }
       unsigned crc = 0;
       int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
-      ASSERT_EQ(std::sscanf(other->second.c_str(), "%x %d %d %d %d %d %d",
-                            &crc, &y, &mo, &d, &h, &mi, &sec),
+      ASSERT_EQ(std::sscanf(other->second.c_str(), "%x %d %d %d %d %d %d", &crc,
+                            &y, &mo, &d, &h, &mi, &sec),
                 7);
       if (crc != e.crc) {  // another entry of the same name
         ++checked;

@@ -109,11 +109,9 @@ TEST_F(DriverHostTest, AbortReplyStopsAndDeletesTheOutput) {
   // Only the final report says stop.
   int reports = 0;
   sent_.clear();
-  EXPECT_EQ(WithWindow(0,
-                       [&](uint16_t p) {
-                         return ++reports == 6 ? 0xFFFF : p;
-                       }),
-            ResultAborted);
+  EXPECT_EQ(
+      WithWindow(0, [&](uint16_t p) { return ++reports == 6 ? 0xFFFF : p; }),
+      ResultAborted);
   EXPECT_EQ(sent_.size(), 6u);
   EXPECT_FALSE(Exists(out_));
 
@@ -154,8 +152,7 @@ TEST_F(DriverHostTest, AbortKeyIsPolledOnlyWhenThePercentChanges) {
   EXPECT_FALSE(Exists(out_));
 
   polls = 0;
-  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[0], 0,
-                         0),
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[0], 0, 0),
             ResultOk);
   EXPECT_EQ(polls, 0);
 }
@@ -170,8 +167,8 @@ TEST_F(DriverHostTest, NestedCallFromAPumpedMessageIsBusy) {
   std::vector<UnzipResult> nested;
   const std::string other = dir_ + "nested.bin";
   auto nestedCall = [&] {
-    nested.push_back(ExtractEntry(archive_.c_str(), other.c_str(), 0,
-                                  offsets_[2], 0, 0));
+    nested.push_back(
+        ExtractEntry(archive_.c_str(), other.c_str(), 0, offsets_[2], 0, 0));
   };
   // One before the decoder starts, one posted from a progress report and
   // dispatched by the stored copy's pump after the next chunk.
@@ -187,8 +184,7 @@ TEST_F(DriverHostTest, NestedCallFromAPumpedMessageIsBusy) {
   EXPECT_FALSE(Exists(other));
   EXPECT_EQ(ReadAll(out_), ziptest::Pattern(100000, 1));
   EXPECT_FALSE(unzip::Session.Busy);
-  EXPECT_EQ(ExtractEntry(archive_.c_str(), other.c_str(), 0, offsets_[2], 0,
-                         0),
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), other.c_str(), 0, offsets_[2], 0, 0),
             ResultOk);
 }
 
@@ -226,19 +222,19 @@ TEST_F(DriverHostTest, NoFinal100AfterACrcFailure) {
 TEST_F(DriverHostTest, ShortWritesFailTheEntryAndDeleteIt) {
   for (int entry : {0, 1}) {
     platform::host::FailWrite(1, 100, platform::ErrorDiskFull);
-    EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[entry],
-                           0, 0),
-              ResultWriteError);
+    EXPECT_EQ(
+        ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[entry], 0, 0),
+        ResultWriteError);
     EXPECT_FALSE(Exists(out_));
   }
   // The next entry is written again.
-  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[2], 0,
-                         0),
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[2], 0, 0),
             ResultOk);
   EXPECT_EQ(ReadAll(out_), "small");
 }
 
-// ---- A drive letter ----------------------------------------------------------
+// ---- A drive letter
+// ----------------------------------------------------------
 
 // The installer's own kind of path: the walk starts at the drive's root,
 // makes every missing folder down from it, and leaves the process in the
@@ -262,8 +258,7 @@ TEST_F(DriverHostTest, DrivePathsAreWalkedFromTheDriveRoot) {
 TEST_F(DriverHostTest, NetworkPathsAreNotRebuiltAtTheRoot) {
   const std::string server = "orv-no-such-server-" + std::to_string(getpid());
   const std::string path = "\\\\" + server + "\\share\\dir\\f.txt";
-  EXPECT_EQ(ExtractEntry(archive_.c_str(), path.c_str(), 0, offsets_[2], 0,
-                         0),
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), path.c_str(), 0, offsets_[2], 0, 0),
             ResultWriteError);
   EXPECT_FALSE(Exists("/" + server));
   EXPECT_FALSE(Exists("/share"));
@@ -291,8 +286,8 @@ TEST_F(DriverHostTest, SinksTouchNoFileAndDeleteNothing) {
   for (const Case& c : cases) {
     platform::host::SetOutputSink(c.sink);
     testing::internal::CaptureStdout();
-    const UnzipResult result = ExtractEntry(
-        archive_.c_str(), deep.c_str(), 0, offsets_[c.entry], 0, 0);
+    const UnzipResult result = ExtractEntry(archive_.c_str(), deep.c_str(), 0,
+                                            offsets_[c.entry], 0, 0);
     const std::string captured = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, ResultOk) << c.entry;
     EXPECT_EQ(captured, c.stdoutBytes) << c.entry;
@@ -301,8 +296,7 @@ TEST_F(DriverHostTest, SinksTouchNoFileAndDeleteNothing) {
 
   // A damaged entry fails as it would on disk, and the file already at
   // the output path is still there afterwards.
-  std::string bad = ziptest::BuildZip(
-      {ziptest::Stored("bad", "some bytes")});
+  std::string bad = ziptest::BuildZip({ziptest::Stored("bad", "some bytes")});
   bad[30 + 3] ^= 0x01;  // the first data byte, after "bad"
   const std::string badArchive = dir_ + "bad.zip";
   ASSERT_TRUE(WriteAll(badArchive, bad));
@@ -314,8 +308,7 @@ TEST_F(DriverHostTest, SinksTouchNoFileAndDeleteNothing) {
 
   // Back to files: the same path is written again.
   platform::host::ResetHooks();
-  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[2], 0,
-                         0),
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[2], 0, 0),
             ResultOk);
   EXPECT_EQ(ReadAll(out_), "small");
 }

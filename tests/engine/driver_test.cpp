@@ -54,8 +54,8 @@ class DriverTest : public testing::Test {
 
   UnzipResult Extract(const std::string& archive, uint32_t offset,
                       const std::string& output, uint16_t attributes = 0) {
-    return ExtractEntry(archive.c_str(), output.c_str(), attributes, offset,
-                        0, 0);
+    return ExtractEntry(archive.c_str(), output.c_str(), attributes, offset, 0,
+                        0);
   }
 
   std::string dir_;
@@ -73,10 +73,10 @@ TEST_F(DriverTest, StoredAndDeflatedEntriesComeOutWhole) {
   std::vector<std::string> contents;
   for (size_t size : sizes) {
     contents.push_back(ziptest::Pattern(size, static_cast<uint32_t>(size)));
-    entries.push_back(ziptest::Stored("s" + std::to_string(size),
-                                      contents.back()));
-    entries.push_back(ziptest::Deflated("d" + std::to_string(size),
-                                        contents.back()));
+    entries.push_back(
+        ziptest::Stored("s" + std::to_string(size), contents.back()));
+    entries.push_back(
+        ziptest::Deflated("d" + std::to_string(size), contents.back()));
   }
   std::vector<uint32_t> offsets;
   const std::string archive = Archive(entries, &offsets);
@@ -124,9 +124,8 @@ TEST_F(DriverTest, DataDescriptorsAreReadWholeWithOrWithoutSignature) {
     for (size_t size : compressed) {
       const size_t content = k.method == 8 ? size - 5 : size;
       ziptest::Entry e =
-          k.method == 8
-              ? ziptest::Deflated("e", ziptest::Pattern(content, 7))
-              : ziptest::Stored("e", ziptest::Pattern(content, 7));
+          k.method == 8 ? ziptest::Deflated("e", ziptest::Pattern(content, 7))
+                        : ziptest::Stored("e", ziptest::Pattern(content, 7));
       e.flags = 0x0008;
       e.zeroLocalSizes = k.zeroLocalSizes;
       e.descriptor = k.descriptor;
@@ -137,15 +136,13 @@ TEST_F(DriverTest, DataDescriptorsAreReadWholeWithOrWithoutSignature) {
     for (size_t i = 0; i < entries.size(); ++i) {
       SCOPED_TRACE("method " + std::to_string(k.method) + " zero sizes " +
                    std::to_string(k.zeroLocalSizes) + " signed " +
-                   std::to_string(k.descriptor ==
-                                  ziptest::Descriptor::Signed) +
+                   std::to_string(k.descriptor == ziptest::Descriptor::Signed) +
                    " compressed " + std::to_string(compressed[i]));
       const std::string out = dir_ + "out.bin";
       ASSERT_EQ(Extract(archive, offsets[i], out), ResultOk);
-      EXPECT_EQ(ReadAll(out), ziptest::Pattern(
-                                  k.method == 8 ? compressed[i] - 5
-                                                : compressed[i],
-                                  7));
+      EXPECT_EQ(ReadAll(out),
+                ziptest::Pattern(
+                    k.method == 8 ? compressed[i] - 5 : compressed[i], 7));
     }
   }
 }
@@ -159,8 +156,8 @@ TEST_F(DriverTest, DescriptorWhoseCrcLooksLikeItsSignature) {
       std::string("a CRC that looks like a descriptor signature: ") +
       "\xc0\x60\x74\xb3";
   ASSERT_EQ(ziptest::Crc32(content), 0x08074B50u);
-  for (auto style : {ziptest::Descriptor::Unsigned,
-                     ziptest::Descriptor::Signed}) {
+  for (auto style :
+       {ziptest::Descriptor::Unsigned, ziptest::Descriptor::Signed}) {
     for (uint16_t method : {0, 8}) {
       ziptest::Entry e = method == 8 ? ziptest::Deflated("e", content)
                                      : ziptest::Stored("e", content);
@@ -231,56 +228,57 @@ TEST_F(DriverTest, FailuresGiveTheirResultAndLeaveNoFile) {
   };
   ziptest::Entry deflated = ziptest::Deflated("d", content);
   const Case cases[] = {
-      {"method 7", with(ziptest::Stored("x", content),
-                        [](ziptest::Entry& e) { e.method = 7; }),
+      {"method 7",
+       with(ziptest::Stored("x", content),
+            [](ziptest::Entry& e) { e.method = 7; }),
        ResultUnsupported},
-      {"method 9", with(ziptest::Stored("x", content),
-                        [](ziptest::Entry& e) { e.method = 9; }),
+      {"method 9",
+       with(ziptest::Stored("x", content),
+            [](ziptest::Entry& e) { e.method = 9; }),
        ResultUnsupported},
-      {"method 32, an alias of stored", with(ziptest::Stored("x", content),
-                                             [](ziptest::Entry& e) {
-                                               e.method = 32;
-                                             }),
+      {"method 32, an alias of stored",
+       with(ziptest::Stored("x", content),
+            [](ziptest::Entry& e) { e.method = 32; }),
        ResultUnsupported},
-      {"method 40, an alias of deflate", with(deflated,
-                                              [](ziptest::Entry& e) {
-                                                e.method = 40;
-                                              }),
+      {"method 40, an alias of deflate",
+       with(deflated, [](ziptest::Entry& e) { e.method = 40; }),
        ResultUnsupported},
-      {"method 0xFFFF", with(ziptest::Stored("x", content),
-                             [](ziptest::Entry& e) { e.method = 0xFFFF; }),
+      {"method 0xFFFF",
+       with(ziptest::Stored("x", content),
+            [](ziptest::Entry& e) { e.method = 0xFFFF; }),
        ResultUnsupported},
-      {"encrypted", with(ziptest::Stored("x", content),
-                         [](ziptest::Entry& e) { e.flags = 1; }),
+      {"encrypted",
+       with(ziptest::Stored("x", content),
+            [](ziptest::Entry& e) { e.flags = 1; }),
        ResultEncrypted},
-      {"encrypted with method 7", with(ziptest::Stored("x", content),
-                                       [](ziptest::Entry& e) {
-                                         e.flags = 1;
-                                         e.method = 7;
-                                       }),
+      {"encrypted with method 7",
+       with(ziptest::Stored("x", content),
+            [](ziptest::Entry& e) {
+              e.flags = 1;
+              e.method = 7;
+            }),
        ResultUnsupported},
-      {"CRC mismatch", with(ziptest::Stored("x", content),
-                            [](ziptest::Entry& e) { e.crc ^= 1; }),
+      {"CRC mismatch",
+       with(ziptest::Stored("x", content),
+            [](ziptest::Entry& e) { e.crc ^= 1; }),
        ResultCrcError},
-      {"deflate block type 3", with(deflated,
-                                    [](ziptest::Entry& e) {
-                                      e.data = std::string(1, '\x07') +
-                                               std::string(20, '\0');
-                                    }),
+      {"deflate block type 3",
+       with(deflated,
+            [](ziptest::Entry& e) {
+              e.data = std::string(1, '\x07') + std::string(20, '\0');
+            }),
        ResultBadArchive},
-      {"stored block with a bad complement", with(deflated,
-                                                  [](ziptest::Entry& e) {
-                                                    e.data[3] ^= 1;
-                                                  }),
+      {"stored block with a bad complement",
+       with(deflated, [](ziptest::Entry& e) { e.data[3] ^= 1; }),
        ResultBadArchive},
-      {"descriptor CRC mismatch", with(deflated,
-                                       [](ziptest::Entry& e) {
-                                         e.flags = 8;
-                                         e.zeroLocalSizes = true;
-                                         e.descriptor =
-                                             ziptest::Descriptor::Signed;
-                                         e.crc ^= 0x80000000u;
-                                       }),
+      {"descriptor CRC mismatch",
+       with(deflated,
+            [](ziptest::Entry& e) {
+              e.flags = 8;
+              e.zeroLocalSizes = true;
+              e.descriptor = ziptest::Descriptor::Signed;
+              e.crc ^= 0x80000000u;
+            }),
        ResultCrcError},
   };
   for (const Case& c : cases) {
@@ -359,10 +357,8 @@ TEST_F(DriverTest, OutputPathsOver259CharactersAreRefused) {
   ASSERT_LT(base.size() + 10, 259u);
   EXPECT_EQ(Extract(archive, offsets[0], pathOf(260)), ResultWriteError);
   EXPECT_FALSE(Exists(dir_ + "sub"));
-  EXPECT_EQ(Extract(archive, offsets[0], pathOf(259) + kSep),
-            ResultWriteError);
-  EXPECT_EQ(Extract(archive, offsets[0], pathOf(259), 0x10),
-            ResultWriteError);
+  EXPECT_EQ(Extract(archive, offsets[0], pathOf(259) + kSep), ResultWriteError);
+  EXPECT_EQ(Extract(archive, offsets[0], pathOf(259), 0x10), ResultWriteError);
   EXPECT_FALSE(Exists(dir_ + "sub"));
   // 259 characters and the NUL fit the buffer, and every back end takes
   // such a path (the last component stays under 255 characters).
@@ -415,9 +411,9 @@ TEST_F(DriverTest, MissingFoldersAreMadeAndFolderOutputsWriteNoFile) {
 // meant.
 TEST_F(DriverTest, RelativePathsResolveAgainstTheFolderOfTheCall) {
   std::vector<uint32_t> offsets;
-  const std::string archive = Archive(
-      {ziptest::Stored("a", "relative"), ziptest::Stored("b", "bad")},
-      &offsets);
+  const std::string archive =
+      Archive({ziptest::Stored("a", "relative"), ziptest::Stored("b", "bad")},
+              &offsets);
   ASSERT_EQ(platform::EnterFolder(dir_.c_str()), 0u);
   EXPECT_EQ(Extract(archive, offsets[0], "r1\\r2\\f.txt"), ResultOk);
   EXPECT_EQ(ReadAll(dir_ + "r1" + kSep + "r2" + kSep + "f.txt"), "relative");
@@ -560,8 +556,8 @@ TEST_F(DriverTest, DataPastFourGigabytesIsFoundWithoutWrapping) {
   const std::string path = dir_ + "sparse.zip";
   const std::string content = "data beyond four gigabytes";
   ziptest::Entry e = ziptest::Stored("n", content);
-  const std::string local = ziptest::BuildZip({e}).substr(
-      0, 30 + e.name.size() + content.size());
+  const std::string local =
+      ziptest::BuildZip({e}).substr(0, 30 + e.name.size() + content.size());
   const uint32_t offset = 0xFFFFFFF0u;
   uint32_t error = 0;
   platform::FileHandle f = platform::CreateForWriting(path.c_str(), &error);

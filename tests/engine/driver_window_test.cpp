@@ -65,9 +65,8 @@ class DriverWindowTest : public testing::Test {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "OrvProgressReceiver";
     RegisterClassA(&wc);  // a second registration fails harmlessly
-    window_ = CreateWindowExA(0, "OrvProgressReceiver", "receiver", 0, 0, 0,
-                              0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                              nullptr);
+    window_ = CreateWindowExA(0, "OrvProgressReceiver", "receiver", 0, 0, 0, 0,
+                              0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(window_, nullptr);
     g_receiver = &receiver_;
     std::vector<ziptest::Entry> entries = {
@@ -136,8 +135,8 @@ TEST_F(DriverWindowTest, NestedExtractionFromAPostedMessageIsBusy) {
   std::vector<UnzipResult> nested;
   const std::string other = dir_ + "nested.bin";
   receiver_.onNested = [&] {
-    nested.push_back(ExtractEntry(archive_.c_str(), other.c_str(), 0,
-                                  offsets_[2], 0, 0));
+    nested.push_back(
+        ExtractEntry(archive_.c_str(), other.c_str(), 0, offsets_[2], 0, 0));
   };
   receiver_.reply = [&](uint16_t p) {
     if (p == 32) PostMessageA(window_, kNestedMessage, 0, 0);
@@ -148,8 +147,7 @@ TEST_F(DriverWindowTest, NestedExtractionFromAPostedMessageIsBusy) {
   EXPECT_EQ(nested, (std::vector<UnzipResult>{ResultBusy, ResultBusy}));
   EXPECT_FALSE(Exists(other));
   EXPECT_EQ(ReadAll(out_), ziptest::Pattern(100000, 1));
-  EXPECT_EQ(ExtractEntry(archive_.c_str(), other.c_str(), 0, offsets_[2], 0,
-                         0),
+  EXPECT_EQ(ExtractEntry(archive_.c_str(), other.c_str(), 0, offsets_[2], 0, 0),
             ResultOk);
 }
 

@@ -45,20 +45,66 @@ class InstallTest : public testing::Test {
 // a drive or a stream, start at a root, or name a device are refused.
 TEST(SafeNames, NamesThatLeaveTheTargetOrNameADeviceAreRefused) {
   const char* safe[] = {
-      "a.txt", "dir\\", "dir\\sub\\file.bin", "dir/sub/file.bin",
-      "..a", "a..", "a..b\\c", ".profile", "dir\\.hidden", "a\\\\b",
-      "CONSOLE.TXT", "COM10", "LPT0", "NULL", "xCON", "con_x.txt",
-      "Images\\VOLCAN.GIF", "", "caf\xE9.txt",
+      "a.txt",
+      "dir\\",
+      "dir\\sub\\file.bin",
+      "dir/sub/file.bin",
+      "..a",
+      "a..",
+      "a..b\\c",
+      ".profile",
+      "dir\\.hidden",
+      "a\\\\b",
+      "CONSOLE.TXT",
+      "COM10",
+      "LPT0",
+      "NULL",
+      "xCON",
+      "con_x.txt",
+      "Images\\VOLCAN.GIF",
+      "",
+      "caf\xE9.txt",
   };
   const char* unsafe[] = {
-      "..", "..\\", "..\\evil.txt", "../evil.txt", "a\\..\\..\\evil",
-      "a/../b", "dir\\..", ".", ".\\a", "a\\.\\b", "...", ". .",
-      "a\\ \\b", "a\\ . \\b",
-      "\\abs", "/abs", "\\\\server\\share\\x",
-      "C:evil", "C:\\evil", "a\\C:b", "file.txt:stream", "a:",
-      "CON", "con", "PRN.txt", "aux.tar.gz", "NUL", "nul.", "Nul .txt",
-      "COM1", "com9.log", "LPT1", "lpt9", "dir\\CON\\x", "dir\\nul.txt",
-      "CONIN$", "conout$.txt", "COM\xB9", "LPT\xB2.txt",
+      "..",
+      "..\\",
+      "..\\evil.txt",
+      "../evil.txt",
+      "a\\..\\..\\evil",
+      "a/../b",
+      "dir\\..",
+      ".",
+      ".\\a",
+      "a\\.\\b",
+      "...",
+      ". .",
+      "a\\ \\b",
+      "a\\ . \\b",
+      "\\abs",
+      "/abs",
+      "\\\\server\\share\\x",
+      "C:evil",
+      "C:\\evil",
+      "a\\C:b",
+      "file.txt:stream",
+      "a:",
+      "CON",
+      "con",
+      "PRN.txt",
+      "aux.tar.gz",
+      "NUL",
+      "nul.",
+      "Nul .txt",
+      "COM1",
+      "com9.log",
+      "LPT1",
+      "lpt9",
+      "dir\\CON\\x",
+      "dir\\nul.txt",
+      "CONIN$",
+      "conout$.txt",
+      "COM\xB9",
+      "LPT\xB2.txt",
   };
   for (const char* name : safe)
     EXPECT_TRUE(safenames::IsSafeEntryName(name)) << name;
@@ -133,8 +179,9 @@ TEST_F(InstallTest, EveryEntryIsTriedAndOnlyItsOwnFailureCounts) {
   archiveinstall::InstallReport report;
   archiveinstall::InstallArchive(
       archive, target, &report,
-      [&](const archiveinstall::ListedEntry& e, EntryOutcome o,
-          UnzipResult r) { seen.push_back({e.Name, o, r}); });
+      [&](const archiveinstall::ListedEntry& e, EntryOutcome o, UnzipResult r) {
+        seen.push_back({e.Name, o, r});
+      });
 
   EXPECT_EQ(ReadAll(target + "Images" + kSep + "VOLCAN.GIF"), content);
   EXPECT_EQ(ReadAll(target + "Questions" + kSep + "deep" + kSep + "GEO.QST"),

@@ -40,14 +40,14 @@ struct Entry {
   std::string name;
   uint16_t method = 0;
   uint16_t flags = 0;
-  std::string data;            // the entry's data as stored (compressed)
-  uint32_t crc = 0;            // CRC-32 of the uncompressed content
-  uint32_t uncompressed = 0;   // size of the uncompressed content
+  std::string data;                // the entry's data as stored (compressed)
+  uint32_t crc = 0;                // CRC-32 of the uncompressed content
+  uint32_t uncompressed = 0;       // size of the uncompressed content
   uint32_t dosTime = 0x2C6A5B2Au;  // 2002-03-10 11:25:20
   bool zeroLocalSizes = false;
   Descriptor descriptor = Descriptor::None;
-  std::string extra;           // local extra field
-  std::string afterData;       // raw bytes placed after the descriptor
+  std::string extra;      // local extra field
+  std::string afterData;  // raw bytes placed after the descriptor
 };
 
 inline Entry Stored(const std::string& name, const std::string& content) {

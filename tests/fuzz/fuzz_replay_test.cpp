@@ -24,8 +24,8 @@ std::vector<std::string> RecordedInputs(const std::string& target) {
     const std::filesystem::path dir =
         std::filesystem::path(ORV_SOURCE_DIR) / "fuzz" / kind / target;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end;
-         !ec && it != end; it.increment(ec))
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
+         it.increment(ec))
       if (it->is_regular_file()) files.push_back(it->path().string());
   }
   std::sort(files.begin(), files.end());

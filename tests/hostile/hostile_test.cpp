@@ -87,8 +87,9 @@ class Hostile : public testing::Test {
     archiveinstall::InstallArchive(
         archive, Target(), nullptr,
         [&](const archiveinstall::ListedEntry& e,
-            archiveinstall::EntryOutcome o,
-            UnzipResult r) { seen.push_back({e.Name, o, r}); });
+            archiveinstall::EntryOutcome o, UnzipResult r) {
+          seen.push_back({e.Name, o, r});
+        });
     platform::EnterFolder(cwd_.c_str());
     return seen;
   }
@@ -263,10 +264,15 @@ TEST_F(Hostile, ANulInsideANameEndsIt) {
 // Folder entries follow the same rules: a climbing or device folder name
 // makes no folder anywhere.
 TEST_F(Hostile, FolderEntriesWithHostileNamesMakeNothing) {
-  const std::vector<Seen> seen = Install(hostile::StoredArchive({
-      {"../evil/", ""}, {"..\\evil2\\", ""}, {"C:\\evil3\\", ""},
-      {"\\evil4\\", ""}, {"CON/", ""}, {"ok/", ""}, {"ok/.. /", ""},
-      {"after.txt", "a"}}));
+  const std::vector<Seen> seen =
+      Install(hostile::StoredArchive({{"../evil/", ""},
+                                      {"..\\evil2\\", ""},
+                                      {"C:\\evil3\\", ""},
+                                      {"\\evil4\\", ""},
+                                      {"CON/", ""},
+                                      {"ok/", ""},
+                                      {"ok/.. /", ""},
+                                      {"after.txt", "a"}}));
   ASSERT_EQ(seen.size(), 8u);
   for (size_t i : {0, 1, 2, 3, 4, 6})
     EXPECT_EQ(seen[i].outcome, archiveinstall::EntryOutcome::Unsafe)
@@ -405,9 +411,8 @@ std::vector<StructureCase> StructureCases() {
                    {{"after.txt", "a"}}});
   cases.push_back({"the local CRC is wrong",
                    [text] {
-                     return Disagreeing(
-                         [](hostile::Header& h) { h.crc ^= 1; }, Same, text,
-                         text);
+                     return Disagreeing([](hostile::Header& h) { h.crc ^= 1; },
+                                        Same, text, text);
                    },
                    {{"after.txt", "a"}}});
   cases.push_back({"the local sizes run into the directory",
@@ -500,17 +505,17 @@ std::vector<StructureCase> StructureCases() {
                      return Finish(body, directory, 65535);
                    },
                    {{"after.txt", "a"}}});
-  cases.push_back({"the directory offset points at its own end record",
-                   [] {
-                     std::string body, directory;
-                     AddGood(body, directory);
-                     return body + directory +
-                            hostile::EndRecord(
-                                1, 0,
-                                static_cast<uint32_t>(body.size() +
-                                                      directory.size()));
-                   },
-                   {}});
+  cases.push_back(
+      {"the directory offset points at its own end record",
+       [] {
+         std::string body, directory;
+         AddGood(body, directory);
+         return body + directory +
+                hostile::EndRecord(
+                    1, 0,
+                    static_cast<uint32_t>(body.size() + directory.size()));
+       },
+       {}});
   cases.push_back({"the directory offset lies beyond its end record",
                    [] {
                      std::string body, directory;
@@ -540,9 +545,8 @@ std::vector<StructureCase> StructureCases() {
   return cases;
 }
 
-class HostileStructure
-    : public Hostile,
-      public testing::WithParamInterface<size_t> {};
+class HostileStructure : public Hostile,
+                         public testing::WithParamInterface<size_t> {};
 
 TEST_P(HostileStructure, OnlyTheSoundEntriesLand) {
   const StructureCase c = StructureCases()[GetParam()];
@@ -554,7 +558,8 @@ TEST_P(HostileStructure, OnlyTheSoundEntriesLand) {
 INSTANTIATE_TEST_SUITE_P(Table, HostileStructure,
                          testing::Range<size_t>(0, StructureCases().size()));
 
-// ---- Resources ---------------------------------------------------------------
+// ---- Resources
+// ---------------------------------------------------------------
 
 // A deflate stream of one fixed-code block: one 'a', then `repeats` copies
 // of 258 bytes at distance 1. Thirteen bits give 258 bytes, so a few bytes
@@ -566,9 +571,9 @@ struct Bomb {
 
 Bomb MakeBomb(uint32_t repeats) {
   testsupport::BitWriter w;
-  w.Bits(1, 1);              // last block
-  w.Bits(1, 2);              // fixed codes
-  w.Code(0x30 + 'a', 8);     // literal 'a'
+  w.Bits(1, 1);           // last block
+  w.Bits(1, 2);           // fixed codes
+  w.Code(0x30 + 'a', 8);  // literal 'a'
   for (uint32_t i = 0; i < repeats; ++i) {
     w.Code(0xC0 + (285 - 280), 8);  // length 258
     w.Code(0, 5);                   // distance 1
@@ -747,11 +752,9 @@ std::vector<SizeCase> SizeCases() {
        [](H&, H& c, std::string&) { c.method = 99; },
        packdefs::ResultBadArchive},
       {"the directory says encrypted, the local header not",
-       [](H&, H& c, std::string&) { c.flags = 1; },
-       packdefs::ResultBadArchive},
+       [](H&, H& c, std::string&) { c.flags = 1; }, packdefs::ResultBadArchive},
       {"the local header says encrypted, the directory not",
-       [](H& l, H&, std::string&) { l.flags = 1; },
-       packdefs::ResultBadArchive},
+       [](H& l, H&, std::string&) { l.flags = 1; }, packdefs::ResultBadArchive},
       {"both say encrypted",
        [](H& l, H& c, std::string&) { l.flags = c.flags = 1; },
        packdefs::ResultEncrypted},
@@ -801,8 +804,8 @@ TEST_F(Hostile, AnExpectationHoldsOneCallToTheDeclaredSizes) {
   hostile::Header d = h;
   d.flags = 8;
   d.crc = d.compressed = d.uncompressed = 0;
-  ASSERT_TRUE(WriteAll(archive, hostile::Local(d) + Kernel().stream +
-                                    Descriptor(h)));
+  ASSERT_TRUE(
+      WriteAll(archive, hostile::Local(d) + Kernel().stream + Descriptor(h)));
   unzip::ExpectEntry({16, 16, d.method, d.flags});
   EXPECT_EQ(unzip::ExtractEntry(archive.c_str(), out.c_str(), 0, 0, 0, 0),
             packdefs::ResultBadArchive);
@@ -1020,9 +1023,9 @@ TEST_F(HostileDiskFull, TheFirstAndLastWriteOfEachLegacyEntry) {
   const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "no shared corpus";
   const char* archives[] = {
-      "pkzip-dos/PKZ80B1.ZIP",   // shrunk and reduced with factor 1
-      "pkzip-dos/PKZ80B4.ZIP",   // shrunk and reduced with factor 4
-      "pkzip-dos/PKZ110.ZIP",    // shrunk and imploded (4K, 2 trees)
+      "pkzip-dos/PKZ80B1.ZIP",  // shrunk and reduced with factor 1
+      "pkzip-dos/PKZ80B4.ZIP",  // shrunk and reduced with factor 4
+      "pkzip-dos/PKZ110.ZIP",   // shrunk and imploded (4K, 2 trees)
       "commons-compress/imploding-8Kdict-3trees.zip",
   };
   for (const char* name : archives) {

@@ -31,9 +31,7 @@ inline Header StoredHeader(const std::string& name,
   return h;
 }
 
-inline std::string Local(const Header& h) {
-  return zipsupport::LocalHeader(h);
-}
+inline std::string Local(const Header& h) { return zipsupport::LocalHeader(h); }
 
 inline std::string Central(const Header& h) {
   return zipsupport::CentralRecord(h, h.offset);

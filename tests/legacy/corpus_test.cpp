@@ -54,10 +54,9 @@ class LegacyCorpus : public legacytest::LegacySession {
                           d.crc == e.crc;
         if (!good && ++failures <= 20)
           ADD_FAILURE() << archive << " : " << e.name << " (" << Kind(e)
-                        << ") result " << d.result << ", "
-                        << d.output.size() << " of " << e.uncompressedSize
-                        << " bytes, crc " << std::hex << d.crc << " not "
-                        << e.crc << std::dec;
+                        << ") result " << d.result << ", " << d.output.size()
+                        << " of " << e.uncompressedSize << " bytes, crc "
+                        << std::hex << d.crc << " not " << e.crc << std::dec;
         ++kinds[Kind(e)];
       }
     }
@@ -105,9 +104,8 @@ TEST_F(LegacyCorpus, RawImplodeStreamsInEveryVariant) {
       const std::string data =
           testsupport::ReadAll(CorpusFile(dir + name + ".imploded"));
       ASSERT_FALSE(data.empty()) << name;
-      const auto d =
-          Decode(unzip::Explode, data, static_cast<int32_t>(expected.size()),
-                 v.flags);
+      const auto d = Decode(unzip::Explode, data,
+                            static_cast<int32_t>(expected.size()), v.flags);
       EXPECT_EQ(d.result, ResultOk) << name;
       EXPECT_EQ(d.output.size(), expected.size()) << name;
       EXPECT_TRUE(d.output == expected) << name;
@@ -126,8 +124,8 @@ TEST_F(LegacyCorpus, ReducedEntriesMatchPlainCopies) {
     if (e.method == 0) plain[e.name] = EntryData(stored, e);
   ASSERT_FALSE(plain.empty());
   int compared = 0;
-  for (const char* name : {"PKZ80B1.ZIP", "PKZ80B2.ZIP", "PKZ80B3.ZIP",
-                           "PKZ80B4.ZIP"}) {
+  for (const char* name :
+       {"PKZ80B1.ZIP", "PKZ80B2.ZIP", "PKZ80B3.ZIP", "PKZ80B4.ZIP"}) {
     const std::string archive = CorpusFile(std::string("pkzip-dos/") + name);
     for (const RealEntry& e : ListEntries(archive)) {
       if (e.method < 2 || e.method > 5 || !plain.count(e.name)) continue;
@@ -141,8 +139,8 @@ TEST_F(LegacyCorpus, ReducedEntriesMatchPlainCopies) {
   const std::string hw = CorpusFile("defacto2-archive/HWREDUCE.ZIP");
   for (const RealEntry& e : ListEntries(hw)) {
     if (e.method != 5) continue;
-    const std::string expected = testsupport::ReadAll(
-        CorpusFile("defacto2-archive/expected/" + e.name));
+    const std::string expected =
+        testsupport::ReadAll(CorpusFile("defacto2-archive/expected/" + e.name));
     ASSERT_FALSE(expected.empty()) << e.name;
     EXPECT_TRUE(DecodeEntry(hw, e).output == expected) << e.name;
   }
@@ -162,14 +160,13 @@ TEST_F(LegacyCorpus, ReaderStandsAfterTheDataForADescriptor) {
       if (e.method < 1 || e.method > 6 || e.compressedSize == 0) continue;
       std::string data = EntryData(archive, e);
       ASSERT_EQ(data.size(), e.compressedSize);
-      for (uint32_t v : {0x08074B50u, e.crc, e.compressedSize,
-                         e.uncompressedSize})
+      for (uint32_t v :
+           {0x08074B50u, e.crc, e.compressedSize, e.uncompressedSize})
         for (int k = 0; k < 4; ++k)
           data.push_back(static_cast<char>(v >> 8 * k));
-      const auto d =
-          Decode(DecoderFor(e.method), data,
-                 static_cast<int32_t>(e.uncompressedSize), e.flags,
-                 static_cast<int32_t>(e.compressedSize), 0);
+      const auto d = Decode(DecoderFor(e.method), data,
+                            static_cast<int32_t>(e.uncompressedSize), e.flags,
+                            static_cast<int32_t>(e.compressedSize), 0);
       ASSERT_EQ(d.result, ResultOk) << archive << " : " << e.name;
       // The next whole byte the reader would hand out is the first one
       // after the data: bytes read, less those still in the buffer, less
@@ -233,8 +230,8 @@ TEST_F(LegacyCorpus, DamagedEntriesEndWithAResult) {
         }
         SCOPED_TRACE(archive + " : " + e.name + ", flips " +
                      std::to_string(flips));
-        const auto d = Decode(DecoderFor(e.method), bad, usize, e.flags,
-                              size, 0);
+        const auto d =
+            Decode(DecoderFor(e.method), bad, usize, e.flags, size, 0);
         EXPECT_GE(d.result, ResultOk);
         EXPECT_LE(d.result, ResultUnsupported);
         ++runs;
@@ -246,8 +243,7 @@ TEST_F(LegacyCorpus, DamagedEntriesEndWithAResult) {
       // Only the CRC can tell (reduce). The last bytes may hold nothing but
       // padding bits, so only a cut well inside the data is sure to show.
       if (d.result == ResultOk && cut + 4 < e.compressedSize) {
-        EXPECT_FALSE(d.output.size() == e.uncompressedSize &&
-                     d.crc == e.crc)
+        EXPECT_FALSE(d.output.size() == e.uncompressedSize && d.crc == e.crc)
             << archive << " : " << e.name << " cut at " << cut;
       }
       ++runs;

@@ -129,11 +129,10 @@ TEST_F(ExplodeTest, EveryVariantWithShortAndLongCodes) {
     for (const bool skewed : {false, true}) {
       SCOPED_TRACE("flags " + std::to_string(flags) +
                    (skewed ? ", codes through sub-tables" : ", flat codes"));
-      const Sample sample = skewed ? Mixed(flags, Skewed(), Skewed())
-                                   : Mixed(flags);
-      const auto d =
-          Decode(unzip::Explode, sample.stream.Bytes(),
-                 static_cast<int32_t>(sample.output.size()), flags);
+      const Sample sample =
+          skewed ? Mixed(flags, Skewed(), Skewed()) : Mixed(flags);
+      const auto d = Decode(unzip::Explode, sample.stream.Bytes(),
+                            static_cast<int32_t>(sample.output.size()), flags);
       EXPECT_EQ(d.result, ResultOk);
       EXPECT_TRUE(d.output == sample.output);
       EXPECT_EQ(d.crc, enginetest::ReferenceCrc(sample.output));
@@ -190,10 +189,10 @@ TEST_F(ExplodeTest, CraftedStreams) {
       {"a length list that ends short", 0,
        LengthList(shortList) + LengthList(kFlat6), 5, ResultBadArchive, ""},
       {"a literal list of 257", 4,
-       LengthList(Lengths(257, 8)) + LengthList(kFlat6) + LengthList(kFlat6),
-       5, ResultBadArchive, ""},
-      {"an incomplete code", 0,
-       LengthList(kFlat6) + LengthList(incomplete), 5, ResultBadArchive, ""},
+       LengthList(Lengths(257, 8)) + LengthList(kFlat6) + LengthList(kFlat6), 5,
+       ResultBadArchive, ""},
+      {"an incomplete code", 0, LengthList(kFlat6) + LengthList(incomplete), 5,
+       ResultBadArchive, ""},
       {"an over-full code", 0, LengthList(overFull) + LengthList(kFlat6), 5,
        ResultBadArchive, ""},
       {"input that runs out keeps the bytes decoded so far", 0,

@@ -109,10 +109,11 @@ int main(int argc, char** argv) {
             std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count());
       }
-      std::printf("%-50s method %u: %zu entries, %.2f MB in %.3f s: "
-                  "%.1f MB/s%s\n",
-                  archive.c_str(), method, entries.size(), produced / 1e6,
-                  best, produced / 1e6 / best, bad ? " (BAD ENTRIES)" : "");
+      std::printf(
+          "%-50s method %u: %zu entries, %.2f MB in %.3f s: "
+          "%.1f MB/s%s\n",
+          archive.c_str(), method, entries.size(), produced / 1e6, best,
+          produced / 1e6 / best, bad ? " (BAD ENTRIES)" : "");
     }
   }
   return 0;

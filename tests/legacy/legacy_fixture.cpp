@@ -16,17 +16,13 @@ using unzip::Session;
 
 Decoder DecoderFor(uint16_t method) {
   switch (method) {
-    case 1:
-      return unzip::Unshrink;
+    case 1: return unzip::Unshrink;
     case 2:
     case 3:
     case 4:
-    case 5:
-      return [method] { return unzip::Unreduce(method); };
-    case 6:
-      return unzip::Explode;
-    default:
-      return [] { return packdefs::ResultUnsupported; };
+    case 5: return [method] { return unzip::Unreduce(method); };
+    case 6: return unzip::Explode;
+    default: return [] { return packdefs::ResultUnsupported; };
   }
 }
 
@@ -71,8 +67,8 @@ uint16_t Get16(const uint8_t* p) {
 }
 
 uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(Get16(p)) |
-         static_cast<uint32_t>(Get16(p + 2)) << 16;
+  return static_cast<uint32_t>(Get16(p)) | static_cast<uint32_t>(Get16(p + 2))
+                                               << 16;
 }
 
 // Reads the local header at the entry's offset and leaves the file at the
@@ -117,15 +113,11 @@ std::string EntryData(const std::string& archive, const RealEntry& entry,
   return data;
 }
 
-enginetest::Decoded LegacySession::Decode(const Decoder& decoder,
-                                          const std::string& data,
-                                          int32_t uncompressedSize,
-                                          uint16_t flags,
-                                          int32_t compressedSize,
-                                          size_t padding) {
-  const int32_t size = compressedSize >= 0
-                           ? compressedSize
-                           : static_cast<int32_t>(data.size());
+enginetest::Decoded LegacySession::Decode(
+    const Decoder& decoder, const std::string& data, int32_t uncompressedSize,
+    uint16_t flags, int32_t compressedSize, size_t padding) {
+  const int32_t size =
+      compressedSize >= 0 ? compressedSize : static_cast<int32_t>(data.size());
   UseInput(data + std::string(padding, '\xA5'), size);
   auto& s = Session;
   s.UncompressedSize = uncompressedSize;

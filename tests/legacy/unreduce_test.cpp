@@ -133,8 +133,8 @@ TEST_F(UnreduceTest, CraftedStreams) {
            .Follower(0),
        6, "qqqqqZ"},
       {"an index past the set reads the empty slot's 0", 5,
-       Reduced({{'a', "bcd"}}).Plain('a').Follower(1).Plain('a').Follower(3),
-       4, S({'a', 'c', 'a', 0})},
+       Reduced({{'a', "bcd"}}).Plain('a').Follower(1).Plain('a').Follower(3), 4,
+       S({'a', 'c', 'a', 0})},
       {"a set of 63 followers takes 6 index bits", 4,
        Reduced({{'a', Distinct().substr(1, 63)}})
            .Plain('a')
@@ -168,8 +168,8 @@ TEST_F(UnreduceTest, MatchesAcrossRingPasses) {
   std::string expected = Distinct();
   // Alternate literals and long matches from up to 4096 back (factor 4).
   for (int i = 0; expected.size() < 70000; ++i) {
-    const int length = 3 + (i * 7) % 15;             // 3..17
-    const int distance = 1 + (i * 131) % 4096;       // 1..4096
+    const int length = 3 + (i * 7) % 15;        // 3..17
+    const int distance = 1 + (i * 131) % 4096;  // 1..4096
     const int v = ((distance - 1) >> 8) << 4 | (length - 3);
     if (v == 0 || distance > static_cast<int>(expected.size()))
       continue;  // 144, 0 would be the byte 144
@@ -190,8 +190,8 @@ TEST_F(UnreduceTest, MatchesAcrossRingPasses) {
 TEST_F(UnreduceTest, RequestsAndFailures) {
   const std::string data = Reduced().Symbols("abc").Bytes();
   for (int method : {0, 1, 6}) {
-    const auto d = Decode([method] { return unzip::Unreduce(method); }, data,
-                          3);
+    const auto d =
+        Decode([method] { return unzip::Unreduce(method); }, data, 3);
     EXPECT_EQ(d.result, ResultUnsupported) << method;
   }
   // An abort is answered at the loop head; nothing is written.

@@ -18,9 +18,9 @@ namespace {
 using legacytest::BitWriter;
 using legacytest::CorpusArchives;
 using legacytest::EntryData;
+using legacytest::LegacySession;
 using legacytest::ListEntries;
 using legacytest::RealEntry;
-using legacytest::LegacySession;
 using namespace packdefs;
 
 // Writes codes at the current code size and follows the control sequences
@@ -66,12 +66,15 @@ class UnshrinkTest : public LegacySession {};
 
 TEST_F(UnshrinkTest, CraftedStreams) {
   const std::vector<Case> cases = {
-      {"bytes, then a code defined from them",
-       Shrunk().Text("ab").Code(257), ResultOk, "abab"},
+      {"bytes, then a code defined from them", Shrunk().Text("ab").Code(257),
+       ResultOk, "abab"},
       {"a code read while still free is the previous string plus its first "
        "byte, and is then defined as that",
        Shrunk().Text("ab").Code(257).Code(259).Code(259), ResultOk,
-       "ab" "ab" "aba" "aba"},
+       "ab"
+       "ab"
+       "aba"
+       "aba"},
       {"the first code is output as a byte without any test",
        Shrunk().Code(0x141), ResultOk, "A"},
       {"the code size grows only on the control sequence 256, 1",
@@ -80,10 +83,10 @@ TEST_F(UnshrinkTest, CraftedStreams) {
        Shrunk().Text("ab").Grow().Grow().Grow().Grow().Code(257).Code('c'),
        ResultOk, "ababc"},
       {"an increase past 13 bits",
-       Shrunk().Code('a').Grow().Grow().Grow().Grow().Grow(),
+       Shrunk().Code('a').Grow().Grow().Grow().Grow().Grow(), ResultBadArchive,
+       ""},
+      {"an unknown control sub-code", Shrunk().Code('a').Control(3),
        ResultBadArchive, ""},
-      {"an unknown control sub-code",
-       Shrunk().Code('a').Control(3), ResultBadArchive, ""},
       {"the control sub-code 0", Shrunk().Code('a').Control(0),
        ResultBadArchive, ""},
       {"a partial clear with nothing to free leaves 257 next",
@@ -92,7 +95,10 @@ TEST_F(UnshrinkTest, CraftedStreams) {
       // next byte redefines 257, and 258 is free again (read as KwKwK).
       {"a partial clear frees the leaves, the previous code among them",
        Shrunk().Text("ab").Code(257).Clear().Code('c').Code(258), ResultOk,
-       "ab" "ab" "c" "cc"},
+       "ab"
+       "ab"
+       "c"
+       "cc"},
       // Same, but 257 was redefined with the freed previous code 257 as its
       // own prefix: reading it would walk the cycle forever.
       {"a code that is its own prefix",
@@ -104,19 +110,22 @@ TEST_F(UnshrinkTest, CraftedStreams) {
       // indexed far outside the window.
       {"a free code named as a prefix survives a partial clear",
        Shrunk().Code('a').Code(400).Code('b').Clear().Code(400), ResultOk,
-       "a" "aa" "b" "bb"},
+       "a"
+       "aa"
+       "b"
+       "bb"},
       {"a chain that reaches a free code",
        Shrunk().Code(300).Code('a').Code(257), ResultBadArchive, ""},
       {"a first code of 257 defined as its own prefix",
        Shrunk().Code(257).Code('a').Code(257), ResultBadArchive, ""},
       {"trailing bits fewer than a code are ignored",
        Shrunk().Text("ab").Bits(0x3F, 6), ResultOk, "ab"},
-      {"the bit count ends the stream, not the data",
-       Shrunk().Text("ab"), ResultOk, "a", 2},
+      {"the bit count ends the stream, not the data", Shrunk().Text("ab"),
+       ResultOk, "a", 2},
       {"a control code in the last bits has no sub-code",
        Shrunk().Code('a').Code(256).Bits(0x3F, 6), ResultOk, "a"},
-      {"input that runs out before the counted bits",
-       Shrunk().Text("abc"), ResultReadError, "abc", 5000},
+      {"input that runs out before the counted bits", Shrunk().Text("abc"),
+       ResultReadError, "abc", 5000},
       // Damage can make every code name a long string: decoding stops at
       // the declared size and leaves the verdict to the CRC check.
       {"codes past the declared size are not decoded",
@@ -130,9 +139,8 @@ TEST_F(UnshrinkTest, CraftedStreams) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (fast ? "" : " (plain)"));
       const std::string data = c.stream.Bytes();
-      const auto d =
-          Decode(unzip::Unshrink, data, c.size, 0, c.compressedSize,
-                 c.compressedSize > 5 ? 0 : 8);
+      const auto d = Decode(unzip::Unshrink, data, c.size, 0, c.compressedSize,
+                            c.compressedSize > 5 ? 0 : 8);
       EXPECT_EQ(d.result, c.result);
       EXPECT_EQ(d.output, c.output);
     }
@@ -170,7 +178,10 @@ TEST_F(UnshrinkTest, LongStringsAndAFullTable) {
   }
   // Code k above 1100 is byte k - 1 then byte k, so 8191 is "yx".
   stream.Text("zz").Code(8191).Code('q');
-  expected += "zz" "yx" "q";
+  expected +=
+      "zz"
+      "yx"
+      "q";
   // A clear frees every leaf: 1100 (its prefix 1099 stays) up to 8192.
   // 1100 is then redefined first; 1099 still holds its 844 'a's.
   stream.Clear().Code('r').Code(1099).Code(1100).Code(1102).Code(1101);
@@ -223,8 +234,7 @@ TEST_F(UnshrinkTest, FastPathsAgreeWithThePlainOnes) {
     const size_t step = entries.size() > 200 ? 41 : 1;
     for (size_t i = 0; i < entries.size(); i += step) {
       const RealEntry& e = entries[i];
-      if (e.method != 1 || e.compressedSize == 0 ||
-          e.compressedSize > 2000000)
+      if (e.method != 1 || e.compressedSize == 0 || e.compressedSize > 2000000)
         continue;
       const std::string data = EntryData(archive, e, 16);
       if (data.size() < e.compressedSize) continue;

@@ -63,9 +63,8 @@ int64_t StoredMoment(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
     return -1;
-  const uint64_t ticks =
-      (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
-      data.ftLastWriteTime.dwLowDateTime;
+  const uint64_t ticks = (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                         data.ftLastWriteTime.dwLowDateTime;
   return static_cast<int64_t>(ticks / 10000000u) - 11644473600LL;
 #else
   struct stat info {};
@@ -88,8 +87,10 @@ class LocalTimeRule : public testing::Test {
   }
   void TearDown() override {
 #ifndef _WIN32
-    if (hadTz_) setenv("TZ", savedTz_.c_str(), 1);
-    else unsetenv("TZ");
+    if (hadTz_)
+      setenv("TZ", savedTz_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
 #endif
   }
@@ -98,8 +99,7 @@ class LocalTimeRule : public testing::Test {
   int64_t Stamp(const LocalTime& t) {
     const std::string path = dir_ + "t.bin";
     uint32_t error = 0;
-    platform::FileHandle out = platform::CreateForWriting(path.c_str(),
-                                                          &error);
+    platform::FileHandle out = platform::CreateForWriting(path.c_str(), &error);
     EXPECT_NE(out, platform::InvalidFile);
     EXPECT_EQ(platform::SetLastWriteTime(out, t), platform::ErrorSuccess);
     platform::Close(out);
@@ -122,15 +122,14 @@ std::vector<int64_t> PythonMktime() {
     const LocalTime& t = c.local;
     program += "print(int(time.mktime((" + std::to_string(t.year) + "," +
                std::to_string(t.month) + "," + std::to_string(t.day) + "," +
-               std::to_string(t.hour) + "," + std::to_string(t.minute) +
-               "," + std::to_string(t.second) + ",0,0,-1))))\n";
+               std::to_string(t.hour) + "," + std::to_string(t.minute) + "," +
+               std::to_string(t.second) + ",0,0,-1))))\n";
   }
-  const std::string script = testsupport::Scratch("local_time_python") +
-                             "mktime.py";
+  const std::string script =
+      testsupport::Scratch("local_time_python") + "mktime.py";
   if (!testsupport::WriteAll(script, program)) return {};
   std::vector<int64_t> moments;
-  FILE* pipe = popen(("TZ=Europe/Paris python3 '" + script + "'").c_str(),
-                     "r");
+  FILE* pipe = popen(("TZ=Europe/Paris python3 '" + script + "'").c_str(), "r");
   if (pipe == nullptr) return moments;
   long long value = 0;
   while (std::fscanf(pipe, "%lld", &value) == 1) moments.push_back(value);
@@ -159,8 +158,8 @@ TEST_F(LocalTimeRule, Win32UsesTheOffsetInForceNow) {
   ASSERT_EQ(zone.Bias, -60) << "the zone is not Europe/Paris";
   ASSERT_EQ(zone.DaylightBias, -60);
   const LONG bias =
-      zone.Bias + (id == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias
-                                               : zone.StandardBias);
+      zone.Bias +
+      (id == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
   for (const TimeCase& c : kCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Stamp(c.local), AsUtc(c.local) + int64_t{bias} * 60);

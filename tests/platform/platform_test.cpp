@@ -114,7 +114,8 @@ TEST_F(PlatformTest, FoldersAttributesAndCurrentFolder) {
   const std::string before = CurrentFolder();
   ASSERT_EQ(EnterFolder(sub.c_str()), ErrorSuccess);
   // A relative name now resolves inside the folder entered.
-  ASSERT_TRUE(testsupport::WriteAll(sub + testsupport::kSep + "inside.txt", "in"));
+  ASSERT_TRUE(
+      testsupport::WriteAll(sub + testsupport::kSep + "inside.txt", "in"));
   uint32_t error = 0;
   FileHandle in = OpenForReading("inside.txt", &error);
   EXPECT_NE(in, InvalidFile);

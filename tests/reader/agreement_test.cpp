@@ -25,13 +25,13 @@ namespace {
 
 // One archive's listing, from either reader.
 struct Listing {
-  std::string isArchive;           // unpack only
-  std::string open;                // unpack only
-  std::string end;                 // unpack only
-  int status = -1;                 // unpack only: exit status
-  std::string python;              // zipfile only: "ok" or "error ..."
-  long shift = 0;                  // zipfile only
-  bool zip64 = false;              // zipfile only: 64-bit extra fields seen
+  std::string isArchive;             // unpack only
+  std::string open;                  // unpack only
+  std::string end;                   // unpack only
+  int status = -1;                   // unpack only: exit status
+  std::string python;                // zipfile only: "ok" or "error ..."
+  long shift = 0;                    // zipfile only
+  bool zip64 = false;                // zipfile only: 64-bit extra fields seen
   std::vector<std::string> entries;  // entry lines, as printed
 };
 
@@ -87,9 +87,9 @@ Listing Unpack(const std::string& archive) {
 // keyed by the path given.
 std::map<std::string, Listing> Zipfile(const std::vector<std::string>& paths,
                                        const std::string& folder) {
-  std::string command = "cd " + Quote(folder) + " && python3 " +
-                        Quote(std::string(ORV_SOURCE_DIR) +
-                              "/tests/reader/zipfile_listing.py");
+  std::string command =
+      "cd " + Quote(folder) + " && python3 " +
+      Quote(std::string(ORV_SOURCE_DIR) + "/tests/reader/zipfile_listing.py");
   for (const std::string& p : paths) command += " " + Quote(p);
   std::map<std::string, Listing> all;
   Listing* current = nullptr;
@@ -106,8 +106,7 @@ std::map<std::string, Listing> Zipfile(const std::vector<std::string>& paths,
 }
 
 bool HavePython() {
-  return Capture("python3 -c 'import zipfile; print(1)' 2>/dev/null") ==
-         "1\n";
+  return Capture("python3 -c 'import zipfile; print(1)' 2>/dev/null") == "1\n";
 }
 
 // The two listings agree entry for entry; an archive without entries must
@@ -158,8 +157,8 @@ enum class Outcome {
 struct Difference {
   const char* file;
   Outcome outcome;
-  int open;           // Own: what opening gives
-  size_t entries;     // Own: how many entries the walk delivers
+  int open;               // Own: what opening gives
+  size_t entries;         // Own: how many entries the walk delivers
   const char* isArchive;  // "" when not checked, else "0" or "1"
   const char* why;
 };
@@ -183,7 +182,8 @@ const Difference kDifferences[] = {
     {"rust-zip-odd/zip64_demo.zip", Outcome::Own, 1, 0, "0",
      "14 bytes in front, offsets relative to the archive"},
     {"rust-zip-odd/invalid_cde_number_of_files_allocation_smaller_offset.zip",
-     Outcome::Own, 1, 0, "", "zipfile moves the directory by 190 bytes and "
+     Outcome::Own, 1, 0, "",
+     "zipfile moves the directory by 190 bytes and "
      "finds it empty; the stored offset holds no record either"},
     // The stored directory offset is wrong; zipfile recomputes it from the
     // directory's stored size, the reader does not use that size.
@@ -193,8 +193,8 @@ const Difference kDifferences[] = {
      Outcome::Own, 1, 0, "1", "directory offset 17 bytes short"},
     {"commons-compress-odd/bla-stored-dd-nosig.zip", Outcome::Own, 1, 0, "1",
      "directory offset 12 bytes short"},
-    {"commons-compress-odd/bla-stored-dd-sizes-differ.zip", Outcome::Own, 1,
-     0, "1", "directory offset 16 bytes short"},
+    {"commons-compress-odd/bla-stored-dd-sizes-differ.zip", Outcome::Own, 1, 0,
+     "1", "directory offset 16 bytes short"},
     {"go-archive-zip/test-badbase.zip", Outcome::Own, 0, 2, "1",
      "the stored directory size is 78 bytes short: zipfile shifts the "
      "directory by 78 and starts at the second record; the reader ignores "
@@ -211,8 +211,8 @@ const Difference kDifferences[] = {
     {"libarchive/test_read_format_zip_with_invalid_traditional_eocd.zip",
      Outcome::Own, 1, 0, "1",
      "directory offset 0xFFFFFFFF: only the zip64 end record has it"},
-    {"sharpcompress-odd/Zip.zip64.compressedonly.zip", Outcome::Own, 1, 0,
-     "1", "the 32-bit end record's directory offset is 8 bytes past the "
+    {"sharpcompress-odd/Zip.zip64.compressedonly.zip", Outcome::Own, 1, 0, "1",
+     "the 32-bit end record's directory offset is 8 bytes past the "
      "directory; only the zip64 end record has it right"},
     {"sharpcompress-odd/Zip.zip64.zip", Outcome::Wide, 0, 3, "1",
      "sizes stored as 0xFFFFFFFF, the values in a zip64 extra field"},
@@ -238,15 +238,14 @@ const Difference kDifferences[] = {
 TEST(UnpackTool, ExitStatusAndHelp) {
   const std::string tool = Quote(ORV_UNPACK);
   int status = -1;
-  for (const char* args : {"", " --list", " --lister x", " --list a b",
-                           " --help extra"}) {
+  for (const char* args :
+       {"", " --list", " --lister x", " --list a b", " --help extra"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Capture(tool + args + " 2>/dev/null", &status), "");
     EXPECT_EQ(status, 2);
   }
   const std::string folder = testsupport::Scratch("reader-tool");
-  EXPECT_EQ(Capture(tool + " --list " + Quote(folder + "missing.zip"),
-                    &status),
+  EXPECT_EQ(Capture(tool + " --list " + Quote(folder + "missing.zip"), &status),
             "is_archive\t0\nopen\t-1\n");
   EXPECT_EQ(status, 0);
   const std::string help = Capture(tool + " --help", &status);

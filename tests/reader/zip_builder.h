@@ -16,7 +16,7 @@ struct Record {
   std::string name;
   std::string extra;
   std::string comment;
-  uint8_t host = 0;              // "version made by" host system byte
+  uint8_t host = 0;  // "version made by" host system byte
   uint32_t externalAttributes = 0;
   uint16_t flags = 0;
   uint16_t method = 0;
@@ -24,24 +24,24 @@ struct Record {
   uint32_t crc = 0;
   uint32_t compressedSize = 0;
   uint32_t uncompressedSize = 0;
-  std::string data;              // written after the local header
+  std::string data;  // written after the local header
 };
 
 // How the archive around the directory is laid out.
 struct Layout {
-  std::string prefix;            // bytes in front of the first local header
+  std::string prefix;  // bytes in front of the first local header
   std::string archiveComment;
-  std::string trailer;           // bytes after the end record and comment
-  bool absoluteOffsets = true;   // offsets count the prefix
+  std::string trailer;          // bytes after the end record and comment
+  bool absoluteOffsets = true;  // offsets count the prefix
 };
 
 // Where the builder put things, for expectations.
 struct Built {
   std::string bytes;
-  std::vector<uint32_t> localOffsets;  // as stored in the directory
-  std::vector<uint32_t> recordOffsets; // file positions of the records
-  uint32_t directoryOffset = 0;        // file position of the directory
-  uint32_t endRecord = 0;              // file position of the end record
+  std::vector<uint32_t> localOffsets;   // as stored in the directory
+  std::vector<uint32_t> recordOffsets;  // file positions of the records
+  uint32_t directoryOffset = 0;         // file position of the directory
+  uint32_t endRecord = 0;               // file position of the end record
 };
 
 using zipsupport::EndRecord;
@@ -89,10 +89,10 @@ inline Built Build(const std::vector<Record>& records,
     b.bytes += DirectoryRecord(records[i], b.localOffsets[i]);
   }
   b.endRecord = static_cast<uint32_t>(b.bytes.size());
-  b.bytes += EndRecord(static_cast<uint16_t>(records.size()),
-                       b.endRecord - b.directoryOffset,
-                       b.directoryOffset - base,
-                       static_cast<uint16_t>(layout.archiveComment.size()));
+  b.bytes +=
+      EndRecord(static_cast<uint16_t>(records.size()),
+                b.endRecord - b.directoryOffset, b.directoryOffset - base,
+                static_cast<uint16_t>(layout.archiveComment.size()));
   b.bytes += layout.archiveComment + layout.trailer;
   return b;
 }

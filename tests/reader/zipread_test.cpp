@@ -92,8 +92,7 @@ void ExpectPrefix(const Walk& w, const std::vector<Record>& records,
     EXPECT_EQ(e.LocalHeaderOffset, b.localOffsets[i]);
     EXPECT_EQ(e.Method, r.method);
     EXPECT_EQ(e.Flags, r.flags);
-    EXPECT_EQ(e.Attributes,
-              r.host == 0 ? (r.externalAttributes & 0xFF) : 0u);
+    EXPECT_EQ(e.Attributes, r.host == 0 ? (r.externalAttributes & 0xFF) : 0u);
   }
 }
 
@@ -410,31 +409,29 @@ TEST(MalformedDirectory, FieldsReachingOutside) {
   // The name length that makes the third record end where the buffer of a
   // normal-mode directory ends: after the end record's signature.
   const uint32_t exact = static_cast<uint32_t>(
-      base.endRecord + 4 - base.recordOffsets[2] - 46 -
-      rs[2].comment.size());
+      base.endRecord + 4 - base.recordOffsets[2] - 46 - rs[2].comment.size());
   const Case cases[] = {
       {"first record's signature", 0, 2, 2, 0x0403, 1, 0, 0},
       {"second record's signature", 1, 3, 1, 0x07, 0, 1, 1},
-      {"third record's signature is a local header's", 2, 2, 2, 0x0403, 0,
-       2, 2},
-      {"directory offset behind the end record", -1, 16, 4,
-       base.endRecord + 1, 1, 0, 0},
-      {"directory offset at the end of the file", -1, 16, 4, size, 1, 0, 0},
-      {"directory offset past the end of the file", -1, 16, 4, size + 1000,
+      {"third record's signature is a local header's", 2, 2, 2, 0x0403, 0, 2,
+       2},
+      {"directory offset behind the end record", -1, 16, 4, base.endRecord + 1,
        1, 0, 0},
+      {"directory offset at the end of the file", -1, 16, 4, size, 1, 0, 0},
+      {"directory offset past the end of the file", -1, 16, 4, size + 1000, 1,
+       0, 0},
       {"directory offset at 4 GiB - 1", -1, 16, 4, 0xFFFFFFFF, 1, 0, 0},
       {"directory offset inside a local header", -1, 16, 4, 4, 1, 0, 0},
-      {"directory offset at the end record", -1, 16, 4, base.endRecord, 1,
-       0, 0},
+      {"directory offset at the end record", -1, 16, 4, base.endRecord, 1, 0,
+       0},
       {"first name runs past the directory", 0, 28, 2, 0xFFFF, 1, 0, 0},
-      {"second extra field runs past the directory", 1, 30, 2, 0xFFFF, 0, 1,
-       1},
+      {"second extra field runs past the directory", 1, 30, 2, 0xFFFF, 0, 1, 1},
       {"third comment runs past the directory", 2, 32, 2, 0xFFFF, 0, 2, 2},
       {"all three lengths at their largest", 0, 28, -3, 0xFFFF, 1, 0, 0},
       {"third name runs exactly to the end of the end signature", 2, 28, 2,
        exact, 0, 3, 2},
-      {"third name runs one byte past the end signature", 2, 28, 2,
-       exact + 1, 0, 2, 2},
+      {"third name runs one byte past the end signature", 2, 28, 2, exact + 1,
+       0, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -473,10 +470,10 @@ TEST(MalformedDirectory, EndRecordInsideTheComment) {
   };
   const std::string fake = zipbuilder::EndRecord(1, 0, 0, 0);
   const Case cases[] = {
-      {"fake with 21 bytes behind it is not taken",
-       "xx" + fake.substr(0, 21), 0, 0, 3},
+      {"fake with 21 bytes behind it is not taken", "xx" + fake.substr(0, 21),
+       0, 0, 3},
       {"fake pointing at a local header", "xx" + fake + "yy", 0, 1, 0},
-      {"fake pointing at the real directory", "xx" + fake, 
+      {"fake pointing at the real directory", "xx" + fake,
        plain.directoryOffset, 0, 3},
       {"fake pointing past the file", fake, 0xFFFFFF00, 1, 0},
   };
@@ -529,8 +526,7 @@ TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bytes = base.bytes;
-    zipbuilder::Patch16(bytes, base.recordOffsets[c.record] + c.field,
-                        c.value);
+    zipbuilder::Patch16(bytes, base.recordOffsets[c.record] + c.field, c.value);
     const Walk w = WalkArchive(WriteArchive(folder, "b.zip", bytes));
     if (c.entries == 0) {
       EXPECT_EQ(w.open, 1);
@@ -572,8 +568,8 @@ TEST(IsArchive, TellsArchivesFromOtherFiles) {
       {"archive", "plain.zip", zip, true},
       {"archive, name without any '.'", "plainzip", zip, false},
       {"a '.' in a folder's name is enough", "dotted.d/inner", zip, true},
-      {"exactly 10 bytes with the signature", "ten.zip",
-       local + "123456", true},
+      {"exactly 10 bytes with the signature", "ten.zip", local + "123456",
+       true},
       {"9 bytes with the signature", "nine.zip", local + "12345", false},
       {"an end record first", "end.zip", zipbuilder::EndRecord(0, 0, 0, 0),
        false},
@@ -592,8 +588,8 @@ TEST(IsArchive, TellsArchivesFromOtherFiles) {
        DosImage(5000, 700) + zip, false},
       {"only 4 bytes after the image, a signature", "four.exe",
        DosImage(700, 700) + local, true},
-      {"only 4 bytes after the image, the signature one byte late",
-       "stale.exe", stale + std::string("xPK\x03", 4), false},
+      {"only 4 bytes after the image, the signature one byte late", "stale.exe",
+       stale + std::string("xPK\x03", 4), false},
       {"3 bytes after the image", "three.exe",
        DosImage(700, 700) + local.substr(0, 3), false},
       {"page count 0: the image ends before the file starts", "zero.exe",
@@ -684,8 +680,8 @@ TEST(ZipReadFaults, EachFailedReadOrSeekEndsTheWalkWithItsCode) {
     r.name = "entry-" + std::to_string(i) + std::string(40, 'n') + ".txt";
     records.push_back(r);
   }
-  const std::string path = WriteArchive(
-      testsupport::Scratch("zipread_faults"), "big.zip", Build(records).bytes);
+  const std::string path = WriteArchive(testsupport::Scratch("zipread_faults"),
+                                        "big.zip", Build(records).bytes);
 
   platform::host::FailRead(0, 0);
   ASSERT_TRUE(zipread::IsArchive(path.c_str()));

@@ -8,12 +8,14 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "res/resources.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 // The bytes of a resource of this executable, or "" when it is missing.
+// The icon group and the manifest, whose types are numbers.
 std::string LoadBytes(const char* name, const char* type) {
   HMODULE self = GetModuleHandleA(nullptr);
   HRSRC found = FindResourceA(self, name, type);
@@ -25,13 +27,25 @@ std::string LoadBytes(const char* name, const char* type) {
   return std::string(static_cast<const char*>(data), size);
 }
 
+// The package and the logo, found by the call the installer makes.
+std::string InstallerResource(int id, const char* type) {
+  const void* data = nullptr;
+  uint32_t size = 0;
+  if (!platform::FindOwnResource(type, id, &data, &size)) {
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    return std::string();
+  }
+  return std::string(static_cast<const char*>(data), size);
+}
+
 TEST(Resources, PackageIsTheBuiltArchiveByteForByte) {
   bool ok = false;
   const std::string built =
       testsupport::ReadAll(testsupport::NativePath(ORV_PACKAGE_ZIP), &ok);
   ASSERT_TRUE(ok) << ORV_PACKAGE_ZIP;
   const std::string embedded =
-      LoadBytes(MAKEINTRESOURCEA(IDR_PACKAGE), res::kPackageType);
+      InstallerResource(IDR_PACKAGE, res::kPackageType);
   ASSERT_FALSE(embedded.empty());
   EXPECT_EQ(embedded.size(), built.size());
   EXPECT_TRUE(embedded == built);
@@ -45,16 +59,21 @@ TEST(Resources, LogoIsTheCommittedGif) {
   const std::string file =
       testsupport::ReadAll(testsupport::NativePath(ORV_LOGO_GIF), &ok);
   ASSERT_TRUE(ok);
-  const std::string embedded =
-      LoadBytes(MAKEINTRESOURCEA(IDR_LOGO), res::kLogoType);
+  const std::string embedded = InstallerResource(IDR_LOGO, res::kLogoType);
   EXPECT_EQ(embedded.compare(0, 6, "GIF89a"), 0);
   EXPECT_TRUE(embedded == file);
 }
 
+// A resource that is not there gives nothing, not a stale size that the
+// installer would write out from a null address.
+TEST(Resources, AMissingResourceIsFoundEmpty) {
+  EXPECT_TRUE(InstallerResource(IDR_LOGO + 100, res::kPackageType).empty());
+  EXPECT_TRUE(InstallerResource(IDR_PACKAGE, "NOSUCHTYPE").empty());
+}
+
 TEST(Resources, MainIconLoadsAt32By32In16Colours) {
-  HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
-                                             res::kIconName, IMAGE_ICON, 32,
-                                             32, 0));
+  HICON icon = static_cast<HICON>(LoadImageA(
+      GetModuleHandleA(nullptr), res::kIconName, IMAGE_ICON, 32, 32, 0));
   ASSERT_NE(icon, nullptr);
   ICONINFO info = {};
   ASSERT_TRUE(GetIconInfo(icon, &info));
@@ -70,7 +89,7 @@ TEST(Resources, MainIconLoadsAt32By32In16Colours) {
   // The group holds one image, and that image is 4 bits a pixel.
   const std::string group = LoadBytes(res::kIconName, MAKEINTRESOURCEA(14));
   ASSERT_GE(group.size(), 6u + 14u);
-  EXPECT_EQ(static_cast<unsigned char>(group[4]), 1);  // image count
+  EXPECT_EQ(static_cast<unsigned char>(group[4]), 1);   // image count
   EXPECT_EQ(static_cast<unsigned char>(group[6]), 32);  // width
   EXPECT_EQ(static_cast<unsigned char>(group[7]), 32);  // height
   EXPECT_EQ(static_cast<unsigned char>(group[8]), 16);  // colour count

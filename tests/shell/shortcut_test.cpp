@@ -96,8 +96,7 @@ SavedValue Save(const char* path, const wchar_t* name) {
       ERROR_SUCCESS) {
     saved.data.resize(size);
     saved.present = RegQueryValueExW(key, name, nullptr, &saved.type,
-                                     saved.data.data(), &size) ==
-                    ERROR_SUCCESS;
+                                     saved.data.data(), &size) == ERROR_SUCCESS;
     saved.data.resize(size);
   }
   RegCloseKey(key);
@@ -226,11 +225,11 @@ TEST_F(Shortcut, BothFlagsGoToTheStartMenuGroup) {
 // told which value, and no shortcut is made.
 TEST_F(Shortcut, ValueOfTheWrongTypeRaisesItsMessage) {
   struct Case {
-    const char* value;     // the value given the wrong type
-    DWORD type;            // its type
-    bool startMenu;        // the call's flags
+    const char* value;  // the value given the wrong type
+    DWORD type;         // its type
+    bool startMenu;     // the call's flags
     bool desktop;
-    const char* message;   // what the user reads
+    const char* message;  // what the user reads
   };
   const Case cases[] = {
       {"Start Menu", REG_DWORD, true, false,
@@ -271,15 +270,15 @@ TEST_F(Shortcut, StringValuesAreReadAsStored) {
   struct Case {
     const char* what;
     DWORD type;
-    std::string data;     // the value's bytes
-    std::string folder;   // where the shortcut must land
+    std::string data;    // the value's bytes
+    std::string folder;  // where the shortcut must land
   };
   const Case cases[] = {
       {"terminated", REG_SZ, Base("plain") + std::string(1, '\0'),
        Base("plain")},
       {"no terminator", REG_SZ, Base("unterminated"), Base("unterminated")},
-      {"junk after the zero", REG_SZ,
-       Base("cut") + std::string("\0junk", 5), Base("cut")},
+      {"junk after the zero", REG_SZ, Base("cut") + std::string("\0junk", 5),
+       Base("cut")},
       {"not expanded", REG_EXPAND_SZ,
        Base("%ORV_NOT_EXPANDED%") + std::string(1, '\0'),
        Base("%ORV_NOT_EXPANDED%")},

@@ -41,7 +41,8 @@ std::string CorpusDir() {
 }
 
 std::string Scratch(const std::string& name) {
-  std::string dir = NativePath(std::string(ORV_BINARY_DIR) + "/scratch/" + name);
+  std::string dir =
+      NativePath(std::string(ORV_BINARY_DIR) + "/scratch/" + name);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir, ec);

@@ -105,8 +105,7 @@ inline std::string StoredDeflate(const std::string& content) {
   std::string out;
   size_t at = 0;
   do {
-    const size_t n =
-        content.size() - at > 65535 ? 65535 : content.size() - at;
+    const size_t n = content.size() - at > 65535 ? 65535 : content.size() - at;
     const bool last = at + n == content.size();
     out += static_cast<char>(last ? 1 : 0);  // BFINAL, BTYPE 00, padding
     Put16(out, static_cast<uint32_t>(n));

@@ -23,20 +23,20 @@ TEST(Wildcard, PatternsAgainstNames) {
       {"*.txt", "docs\\guide.txt", true},  // '*' crosses folders
       {"*.txt", "readme.txt.bak", false},
       {"docs/*", "docs\\a\\b.c", true},
-      {"docs\\*", "docs/x", true},         // either separator
+      {"docs\\*", "docs/x", true},  // either separator
       {"?.c", "a.c", true},
       {"?.c", "ab.c", false},
       {"?.c", ".c", false},
-      {"?té.txt", "été.txt", true},        // '?' is one character, not a byte
-      {"ÉTÉ.TXT", "été.txt", true},        // Latin-1 letters fold
-      {"привет*", "ПРИВЕТ.TXT", true},     // so do Cyrillic ones
+      {"?té.txt", "été.txt", true},     // '?' is one character, not a byte
+      {"ÉTÉ.TXT", "été.txt", true},     // Latin-1 letters fold
+      {"привет*", "ПРИВЕТ.TXT", true},  // so do Cyrillic ones
       {"ЁЖ", "ёж", true},
-      {"a*b*c", "a-b-x-c", true},          // backtracking over two stars
+      {"a*b*c", "a-b-x-c", true},  // backtracking over two stars
       {"a*b*c", "a-b-x-b", false},
       {"*a*a*a*", "aaa", true},
       {"**", "", true},
       {"", "x", false},
-      {"x%FF", "x%FF", true},              // an escaped byte is plain text
+      {"x%FF", "x%FF", true},  // an escaped byte is plain text
   };
   for (const Case& c : cases)
     EXPECT_EQ(wildcard::Matches(c.pattern, c.name), c.matches)
@@ -55,10 +55,12 @@ TEST(CodePage, NamesAtTheEdges) {
       {"\x80\x81", false, 1252, "\xE2\x82\xAC%81"},  // € and a hole
       {"\x8F\xE0", false, 866, "\xD0\x9F\xD1\x80"},  // Пр
       {"caf\xC3\xA9", true, 437, "caf\xC3\xA9"},
-      {"a\xFF" "b", true, 437, "a%FFb"},
-      {"\xC3", true, 437, "%C3"},                    // cut sequence
-      {"\xC0\xAF", true, 437, "%C0%AF"},             // overlong '/'
-      {"\xED\xA0\x80", true, 437, "%ED%A0%80"},      // a surrogate
+      {"a\xFF"
+       "b",
+       true, 437, "a%FFb"},
+      {"\xC3", true, 437, "%C3"},                       // cut sequence
+      {"\xC0\xAF", true, 437, "%C0%AF"},                // overlong '/'
+      {"\xED\xA0\x80", true, 437, "%ED%A0%80"},         // a surrogate
       {"\xF4\x90\x80\x80", true, 437, "%F4%90%80%80"},  // past U+10FFFF
       {"\xF0\x9F\x98\x80", true, 437, "\xF0\x9F\x98\x80"},
   };

@@ -1,0 +1,7 @@
+#!/bin/bash
+# format.sh: formats every C++ source of the project in place with
+# .clang-format. scripts/checks/format.sh checks that nothing is left to do.
+set -eu
+cd "$(dirname "$0")/.."
+source scripts/format-files.sh
+orv_format_files | xargs -r clang-format -i --style=file

@@ -1,0 +1,21 @@
+// little_endian.h: the archive's 16- and 32-bit fields, read from bytes in
+// any alignment on any host.
+#pragma once
+
+#include <cstdint>
+
+namespace unzip {
+
+// ZIP stores every number least significant byte first. Built from bytes,
+// so neither the host's byte order nor the address's alignment matters;
+// compilers turn each into one load.
+inline uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+inline uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace unzip
