@@ -514,7 +514,7 @@ e2e_freeze_at() {
     echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
   fi
   python3 "$ORV_ROOT/scripts/e2e-freeze.py" "$E2E_DIR/installer.pid" \
-    "${E2E_FREEZE_SECONDS:-120}" \
+    "$(( ${E2E_FREEZE_SECONDS:-120} * E2E_SLOW ))" \
     "$@" >"$out" 2>&1 &
   E2E_FREEZER=$!
   E2E_FROZEN_COUNT=0

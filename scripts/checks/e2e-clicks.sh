@@ -60,14 +60,20 @@ phase() {
 
 TEMP_UNIX=$(e2e_temp_unix)
 
+# ORV_CLICK_PHASES picks some of the three steps (the 32-bit build, whose
+# every start is emulated and slow, runs the shortcuts step alone: the one
+# where a queued click used to act).
+PHASES=" ${ORV_CLICK_PHASES:-extraction shortcuts end} "
+wants() { [[ $PHASES == *" $1 "* ]]; }
+
 # ---- During the extraction: then QUITTER works once enabled ------------------
-if phase extraction content '*' written; then
+if wants extraction && phase extraction content '*' written; then
   e2e_click QUITTER
   e2e_wait_exit 15 || e2e_fail "extraction: QUITTER did not end the installer"
 fi
 
 # ---- During the shortcuts: then SITE WEB works -------------------------------
-if phase shortcuts "$TEMP_UNIX" Zip.dat delete; then
+if wants shortcuts && phase shortcuts "$TEMP_UNIX" Zip.dat delete; then
   e2e_click SITE
   e2e_wait_exit 15 || e2e_fail "shortcuts: SITE WEB did not end the installer"
   for _ in $(seq 50); do [ -s "$OPENED" ] && break; sleep 0.2; done
@@ -76,7 +82,7 @@ if phase shortcuts "$TEMP_UNIX" Zip.dat delete; then
 fi
 
 # ---- Just before the end: then LANCER starts the quiz program once ----------
-if phase end "$DESKTOP_UNIX" TESSORA.lnk written; then
+if wants end && phase end "$DESKTOP_UNIX" TESSORA.lnk written; then
   e2e_click LANCER
   e2e_wait_exit 15 || e2e_fail "end: LANCER did not end the installer"
   for _ in $(seq 25); do [ -s "$QUIZ_UNIX/ran.txt" ] && break; sleep 0.2; done
