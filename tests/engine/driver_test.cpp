@@ -487,7 +487,9 @@ TEST_F(DriverTest, SupportedMethodsAreThoseTheDriverAccepts) {
     const bool said = method < 32 && ((mask >> method) & 1u) != 0;
     EXPECT_EQ(result == ResultUnsupported, !said) << result;
     if (result != ResultUnsupported) accepted.push_back(method);
-    if (result != ResultOk) EXPECT_FALSE(Exists(out));
+    if (result != ResultOk) {
+      EXPECT_FALSE(Exists(out));
+    }
     std::error_code ec;
     std::filesystem::remove(out, ec);
   }

@@ -978,9 +978,11 @@ class HostileDiskFull : public Hostile {
       for (const auto& [name, content] : files) names.insert(name);
       for (const auto& [name, content] : expected) expectedNames.insert(name);
       EXPECT_EQ(names, expectedNames);
-      for (const auto& [name, content] : expected)
-        if (files.count(name))
+      for (const auto& [name, content] : expected) {
+        if (files.count(name)) {
           EXPECT_TRUE(files.at(name) == content) << name << " differs";
+        }
+      }
       EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
     }
   }
