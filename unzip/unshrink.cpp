@@ -140,7 +140,7 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
   const int32_t hi = freeCodeHead - 1;
   if (hi < FirstTableCode) return freeCodeHead;
   std::memset(isPrefix + FirstTableCode, 0,
-              static_cast<size_t>(hi - FirstTableCode + 1));
+              static_cast<size_t>(hi - FirstTableCode) + 1);
   for (int32_t c = FirstTableCode; c <= hi; ++c) {
     const int32_t p = static_cast<uint16_t>(ParentOf(c));
     if (p > ControlCode && p <= hi) isPrefix[p] = 1;
