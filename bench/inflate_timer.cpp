@@ -12,20 +12,8 @@
 #include <memory>
 
 #include "unzip/decoders.h"
+#include "unzip/little_endian.h"
 #include "unzip/session.h"
-
-namespace {
-
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -42,13 +30,14 @@ int main(int argc, char** argv) {
   uint8_t header[30];
   uint32_t got = 0;
   platform::ReadBytes(Session.ArchiveFile, header, 30, &got);
-  if (got != 30 || Get32(header) != 0x04034B50 || Get16(header + 8) != 8) {
+  if (got != 30 || unzip::Le32(header) != 0x04034B50 ||
+      unzip::Le16(header + 8) != 8) {
     std::fprintf(stderr, "%s: first entry is not deflated\n", argv[1]);
     return 2;
   }
-  const uint32_t expected = Get32(header + 14);
+  const uint32_t expected = unzip::Le32(header + 14);
   platform::SeekTo(Session.ArchiveFile,
-                   30 + Get16(header + 26) + Get16(header + 28));
+                   30 + unzip::Le16(header + 26) + unzip::Le16(header + 28));
   Session.OutputFile =
       platform::CreateForWriting(argc > 2 ? argv[2] : "/dev/null", &error);
   if (Session.OutputFile == platform::InvalidFile) {
@@ -58,9 +47,9 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<uint8_t[]>(unzip::WindowSize);
   std::memset(window.get(), 0, unzip::WindowSize);
   Session.Window = window.get();
-  Session.GeneralFlags = Get16(header + 6);
-  Session.CompressedSize = static_cast<int32_t>(Get32(header + 18));
-  Session.UncompressedSize = static_cast<int32_t>(Get32(header + 22));
+  Session.GeneralFlags = unzip::Le16(header + 6);
+  Session.CompressedSize = static_cast<int32_t>(unzip::Le32(header + 18));
+  Session.UncompressedSize = static_cast<int32_t>(unzip::Le32(header + 22));
   Session.BytesRead = 0;
   Session.InputExhausted = false;
   Session.LastPercent = 0;

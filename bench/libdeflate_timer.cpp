@@ -14,18 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-}  // namespace
+#include "unzip/little_endian.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -38,15 +27,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   uint8_t header[30];
-  if (std::fread(header, 1, 30, f) != 30 || Get32(header) != 0x04034B50 ||
-      Get16(header + 8) != 8) {
+  if (std::fread(header, 1, 30, f) != 30 || unzip::Le32(header) != 0x04034B50 ||
+      unzip::Le16(header + 8) != 8) {
     std::fprintf(stderr, "%s: first entry is not deflated\n", argv[1]);
     return 2;
   }
-  const uint32_t expected = Get32(header + 14);
-  const uint32_t packed = Get32(header + 18);
-  const uint32_t size = Get32(header + 22);
-  std::fseek(f, 30 + Get16(header + 26) + Get16(header + 28), SEEK_SET);
+  const uint32_t expected = unzip::Le32(header + 14);
+  const uint32_t packed = unzip::Le32(header + 18);
+  const uint32_t size = unzip::Le32(header + 22);
+  std::fseek(f, 30 + unzip::Le16(header + 26) + unzip::Le16(header + 28),
+             SEEK_SET);
   std::vector<uint8_t> in(packed), out(size);
   if (std::fread(in.data(), 1, packed, f) != packed) {
     std::fprintf(stderr, "%s: short entry\n", argv[1]);
