@@ -1,6 +1,11 @@
 // inflate_timer.cpp: times the deflate decoder alone on the first entry of
 // an archive, set up as the extraction driver sets it up, and prints the
-// seconds spent in Inflate (output to a file given, /dev/null by default).
+// seconds spent in Inflate. The decoder reads through its 2048-byte input
+// buffer and writes its 32768-byte runs as in an extraction, but the reads
+// are served from a copy of the archive in memory and the runs go nowhere
+// (the CRC is still kept), so no file I/O is timed, as on libdeflate's side
+// (libdeflate_timer). With OUTPUT, the archive is read from its file and the
+// output written to OUTPUT instead.
 //
 //   inflate_timer ARCHIVE [OUTPUT]
 //
@@ -9,11 +14,32 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
+
+#include "platform/host.h"
 
 #include "unzip/decoders.h"
 #include "unzip/little_endian.h"
 #include "unzip/session.h"
+
+namespace {
+
+// The archive in memory and the next byte the decoder's reads get.
+std::vector<char> g_archive;
+size_t g_readPos = 0;
+
+long ReadFromMemory(int, void* buffer, unsigned long count) {
+  const size_t left = g_archive.size() - g_readPos;
+  const size_t n = count < left ? count : left;
+  std::memcpy(buffer, g_archive.data() + g_readPos, n);
+  g_readPos += n;
+  return static_cast<long>(n);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -38,8 +64,19 @@ int main(int argc, char** argv) {
   const uint32_t expected = unzip::Le32(header + 14);
   platform::SeekTo(Session.ArchiveFile,
                    30 + unzip::Le16(header + 26) + unzip::Le16(header + 28));
+  const uint32_t dataStart =
+      30 + unzip::Le16(header + 26) + unzip::Le16(header + 28);
+  const bool inMemory = argc < 3;
+  if (inMemory) {
+    std::ifstream file(argv[1], std::ios::binary);
+    g_archive.assign(std::istreambuf_iterator<char>(file),
+                     std::istreambuf_iterator<char>());
+    g_readPos = dataStart;
+    platform::host::SetSystemRead(ReadFromMemory);
+    platform::host::SetOutputSink(platform::host::OutputSink::Discard);
+  }
   Session.OutputFile =
-      platform::CreateForWriting(argc > 2 ? argv[2] : "/dev/null", &error);
+      platform::CreateForWriting(inMemory ? "nowhere" : argv[2], &error);
   if (Session.OutputFile == platform::InvalidFile) {
     std::fprintf(stderr, "cannot create the output (%u)\n", error);
     return 2;

@@ -64,6 +64,11 @@ int ReadsSinceFailRead();
 using SystemWrite = long (*)(int fd, const void* buffer, unsigned long count);
 void SetSystemWrite(SystemWrite write);
 
+// Replaces the system's read() under ReadBytes (nullptr restores it), so a
+// benchmark can serve an archive from memory and time the decoders alone.
+using SystemRead = long (*)(int fd, void* buffer, unsigned long count);
+void SetSystemRead(SystemRead read);
+
 // Clears every hook above (drive mappings stay; the sink goes back to
 // ToFiles).
 void ResetHooks();

@@ -62,44 +62,60 @@ constexpr uint32_t MaxMatch = 258;
 static_assert(LengthBase[27] + 31 == MaxMatch, "longest length with extras");
 static_assert(DistanceBase[29] + 8191 == WindowSize, "farthest distance");
 
-// ---- The window -----------------------------------------------------------
+// ---- The output buffer ------------------------------------------------------
+
+// Decoded bytes go into a buffer of the decoder's own: first the 32768 bytes
+// of history a match may reach back into, then room for several 32768-byte
+// runs. Session.Window names the run being filled, so FlushOutput writes it
+// as it stands, and the 32768 bytes just before it are always the output
+// that came before (zero at the start of the entry, as a fresh window is).
+// A match is then one forward copy in one piece, whatever its distance, and
+// the bytes past the output position hold nothing a match can still read,
+// so the fast loop may store whole words beyond the end of a match. When the
+// last run is full, the run just written moves to the front as history:
+// one copy of 32768 bytes per RunsPerBuffer runs.
+constexpr int32_t HistorySize = WindowSize;
+constexpr int32_t RunsPerBuffer = 8;
+alignas(64) uint8_t g_output[HistorySize + RunsPerBuffer * WindowSize];
+
+// Points the session's window at the first run, behind zeroed history, for
+// the length of one Inflate call; puts the driver's window back after.
+class OutputBuffer {
+ public:
+  OutputBuffer() : driverWindow_(Session.Window) {
+    std::memset(g_output, 0, HistorySize);
+    Session.Window = g_output + HistorySize;
+  }
+  ~OutputBuffer() { Session.Window = driverWindow_; }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+ private:
+  uint8_t* const driverWindow_;
+};
+
+// Writes the full run and moves on to the next; false when the write failed.
+bool FlushRun() {
+  if (!FlushOutput(WindowSize)) return false;
+  Session.WindowPos = 0;
+  uint8_t* next = Session.Window + WindowSize;
+  if (next == g_output + sizeof g_output) {
+    std::memcpy(g_output, Session.Window, WindowSize);
+    next = g_output + HistorySize;
+  }
+  Session.Window = next;
+  return true;
+}
 
 // Copies n bytes from src to dst in increasing order, each byte read after
-// the ones before it were written: where dst is ahead of src by less than
-// n, the last (dst - src) bytes repeat. Reads and writes only the n bytes
-// of each range: bytes just past the target may still be read by a later
-// match (they are the window's older data), so nothing is written there.
+// the ones before it were written, src below dst: where dst is ahead of src
+// by less than n, the last (dst - src) bytes repeat. Writes exactly n bytes.
 inline void CopyForward(uint8_t* dst, const uint8_t* src, uint32_t n) {
-  if (src >= dst || static_cast<uint32_t>(dst - src) >= n) {
-    // No byte is read after being written: a plain move. Short moves, the
-    // common case, load both ends before storing them.
-    if (n <= 16) {
-      if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, src, 8);
-        std::memcpy(&tail, src + n - 8, 8);
-        std::memcpy(dst, &head, 8);
-        std::memcpy(dst + n - 8, &tail, 8);
-      } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, src, 4);
-        std::memcpy(&tail, src + n - 4, 4);
-        std::memcpy(dst, &head, 4);
-        std::memcpy(dst + n - 4, &tail, 4);
-      } else if (n == 3) {
-        const uint8_t a = src[0], b = src[1], c = src[2];
-        dst[0] = a;
-        dst[1] = b;
-        dst[2] = c;
-      } else {
-        for (uint32_t i = 0; i < n; ++i) dst[i] = src[i];  // 0 to 2 bytes
-      }
-      return;
-    }
-    std::memmove(dst, src, n);
+  const uint32_t distance = static_cast<uint32_t>(dst - src);
+  if (distance >= n) {
+    std::memcpy(dst, src, n);
     return;
   }
-  const uint32_t distance = static_cast<uint32_t>(dst - src);
   if (distance == 1) {
     std::memset(dst, *src, n);
     return;
@@ -116,24 +132,18 @@ inline void CopyForward(uint8_t* dst, const uint8_t* src, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
-// Appends `length` bytes copied from `distance` bytes back, as whole pieces
-// where the source lies behind the target and byte by byte where it
-// overlaps or wraps, flushing each time the window fills.
-bool CopyMatch(uint32_t length, uint16_t from) {
-  uint8_t* const window = Session.Window;
+// Appends `length` bytes copied from `distance` (1..32768) bytes back,
+// flushing each time the run fills; the history behind the next run keeps
+// the source in reach.
+bool CopyMatch(uint32_t length, uint32_t distance) {
   while (length > 0) {
-    from &= WindowSize - 1;
-    const uint32_t pos = Session.WindowPos;
-    uint32_t piece = WindowSize - (from > pos ? from : pos);
+    uint32_t piece = WindowSize - Session.WindowPos;
     if (piece > length) piece = length;
+    uint8_t* const target = Session.Window + Session.WindowPos;
+    CopyForward(target, target - distance, piece);
     length -= piece;
-    CopyForward(window + pos, window + from, piece);
-    Session.WindowPos = static_cast<uint16_t>(pos + piece);
-    from = static_cast<uint16_t>(from + piece);
-    if (Session.WindowPos == WindowSize) {
-      if (!FlushOutput(WindowSize)) return false;
-      Session.WindowPos = 0;
-    }
+    Session.WindowPos = static_cast<uint16_t>(Session.WindowPos + piece);
+    if (Session.WindowPos == WindowSize && !FlushRun()) return false;
   }
   return true;
 }
@@ -164,27 +174,114 @@ inline uint32_t ReadExtra(uint8_t n) {
   return value;
 }
 
-// ---- The fast loop ----------------------------------------------------------
+// ---- Packed tables for the fast loop ----------------------------------------
 
-// The most input one symbol pair can take: a 15-bit length code with 5 extra
-// bits and a 15-bit distance code with 13. A look-up never indexes past the
-// longest code of its table, so with this many bits counted in the local
-// bit buffer a whole pair decodes without a refill.
-constexpr uint32_t MaxCodeLength = 15;
-constexpr uint32_t PairBits = 15 + 5 + 15 + 13;
+// The fast loop looks a code up in one 32-bit slot per pattern of the next
+// few bits, made from the block's HuffmanTable: a code no longer than the
+// pattern, and what follows it, decode in one look-up and one shift. The
+// HuffmanTable stays the reference: longer codes, the end of block and free
+// patterns are walked in it.
+//
+// A literal/length slot: PackedLiteral with the byte in bits 16-23 and the
+// code's length in bits 0-7; PackedWalk; or a length, with its base in bits
+// 16-24, the code's length in bits 8-15 and the code's length plus its extra
+// bits in bits 0-7. A distance slot: 0 to walk, or the base distance in bits
+// 16-31 and the lengths as for a length.
+constexpr uint32_t LiteralPackBits = 11;
+constexpr uint32_t DistancePackBits = 10;
+constexpr uint32_t PackedLiteral = 0x80000000u;
+constexpr uint32_t PackedWalk = 0x40000000u;
+constexpr uint32_t DistanceWalk = 0;
+uint32_t g_packedLiterals[1u << LiteralPackBits];
+uint32_t g_packedDistances[1u << DistancePackBits];
+
+// A symbol with a base and extra bits, reached after codeBits bits.
+inline uint32_t PackBase(const HuffmanEntry& slot, uint32_t codeBits) {
+  return static_cast<uint32_t>(slot.Value) << 16 | codeBits << 8 |
+         (codeBits + slot.Op);
+}
+
+inline uint32_t PackLiteralSlot(const HuffmanEntry& slot, uint32_t codeBits) {
+  if (slot.Op == OpLiteral)
+    return PackedLiteral | static_cast<uint32_t>(slot.Value) << 16 | codeBits;
+  if (slot.Op == OpEndOfBlock || slot.Op == OpInvalid) return PackedWalk;
+  return PackBase(slot, codeBits);
+}
+
+inline uint32_t PackDistanceSlot(const HuffmanEntry& slot, uint32_t codeBits) {
+  return slot.Op == OpInvalid ? DistanceWalk : PackBase(slot, codeBits);
+}
+
+// Fills packed[pattern] for every pattern of packBits bits by following the
+// table's root and its first links, as far as the pattern reaches.
+template <typename Pack>
+void PackTable(HuffmanTable table, int32_t rootBits, uint32_t packBits,
+               uint32_t* packed, uint32_t walk, Pack pack) {
+  const uint32_t root = static_cast<uint32_t>(rootBits);
+  const uint32_t repeats = 1u << (packBits - root);
+  for (uint32_t i = 0; i < (1u << root); ++i) {
+    const HuffmanEntry& slot = table[i];
+    if (slot.Op <= OpLinkBase || slot.Op == OpInvalid) {
+      const uint32_t value = pack(slot, slot.Bits);
+      for (uint32_t r = 0; r < repeats; ++r) packed[i | r << root] = value;
+      continue;
+    }
+    const uint32_t indexMask = BitMask[slot.Op - OpLinkBase];
+    for (uint32_t r = 0; r < repeats; ++r) {
+      const uint32_t pattern = i | r << root;
+      const HuffmanEntry& sub = slot.Next[(pattern >> slot.Bits) & indexMask];
+      const uint32_t codeBits = uint32_t{slot.Bits} + sub.Bits;
+      packed[pattern] = sub.Op <= OpLinkBase && codeBits <= packBits
+                            ? pack(sub, codeBits)
+                            : walk;
+    }
+  }
+}
+
+// Packs both tables; false when a root is wider than its pattern (the fast
+// loop then stays off for the block).
+bool PackTables(HuffmanTable literals, int32_t literalBits,
+                HuffmanTable distances, int32_t distanceBits) {
+  if (literalBits > int32_t{LiteralPackBits} ||
+      distanceBits > int32_t{DistancePackBits})
+    return false;
+  PackTable(literals, literalBits, LiteralPackBits, g_packedLiterals,
+            PackedWalk, PackLiteralSlot);
+  if (distances == nullptr)
+    std::memset(g_packedDistances, 0, sizeof g_packedDistances);
+  else
+    PackTable(distances, distanceBits, DistancePackBits, g_packedDistances,
+              DistanceWalk, PackDistanceSlot);
+  return true;
+}
+
+// ---- The fast loop ----------------------------------------------------------
 
 // A refill counts at least this many bits.
 constexpr uint32_t FastRefillBits = 56;
-static_assert(PairBits <= FastRefillBits);
 
-// Bytes the fast loop needs in the input buffer before each refill: it
-// loads eight at a time.
-constexpr int32_t FastInputBytes = 8;
+// Bits one pass of the loop may need after a refill: three packed literals
+// (at most LiteralPackBits each) and then the longest length code with its
+// extra bits (15 + 5), walked; a distance (15 + 13) gets a refill of its own
+// when fewer bits are left.
+constexpr uint32_t LiteralsPerRefill = 3;
+constexpr uint32_t MaxLengthBits = 15 + 5;
+constexpr uint32_t MaxDistanceBits = 15 + 13;
+static_assert(LiteralsPerRefill * LiteralPackBits + MaxLengthBits <=
+              FastRefillBits);
+static_assert(MaxDistanceBits <= FastRefillBits);
 
-// Room the fast loop needs in the window per refill: the literals one
-// refill can hold (a literal code is at least one bit) and one match, so
-// the window never fills (and never needs a flush) inside the loop.
-constexpr uint32_t FastWindowRoom = FastRefillBits + MaxMatch + 1;
+// Bytes the fast loop needs in the input buffer at the top of a pass: two
+// refills of eight bytes each.
+constexpr int32_t FastInputBytes = 16;
+
+// Bytes a match copy may store past its end (whole 16-byte words).
+constexpr uint32_t CopySlack = 15;
+
+// Room the fast loop needs in the run per pass: its literals, one match and
+// the copy's slack, so the run never fills (and never needs a flush) inside
+// the loop and nothing is stored past the run.
+constexpr uint32_t FastWindowRoom = LiteralsPerRefill + MaxMatch + CopySlack;
 
 enum class FastExit { Slow, EndOfBlock, BadData };
 
@@ -198,178 +295,183 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
-// The fast loop's distance look-up: one 32-bit slot per pattern of the next
-// PackedDistanceBits bits, derived from the block's distance HuffmanTable
-// by walking it for that pattern. A slot holds the whole code's length
-// (bits 0-4), the extra bits to read (bits 8-15) and the base distance
-// (bits 16-31); 0 means the code is longer than the pattern, or the pattern
-// is free, and the HuffmanTable itself is walked. The root the table is
-// built with (6 bits) leaves most distance codes of real data in
-// sub-tables; this saves the link walk for codes up to 9 bits.
-constexpr uint32_t PackedDistanceBits = 9;
-uint32_t g_packedDistances[1u << PackedDistanceBits];
-constexpr int32_t PackFrom = 16384;  // compressed bytes of the entry
-
-void PackDistances(HuffmanTable distances, int32_t distanceBits) {
-  // A root wider than the pattern cannot be indexed by it.
-  if (distances == nullptr || distanceBits > int32_t{PackedDistanceBits}) {
-    std::memset(g_packedDistances, 0, sizeof g_packedDistances);
+// Copies a match of `length` bytes from `distance` bytes back and may store
+// up to CopySlack bytes past it. Each word is read from bytes already final.
+inline void CopyWithSlack(uint8_t* dst, uint32_t distance, uint32_t length) {
+  const uint8_t* src = dst - distance;
+  uint8_t* const end = dst + length;
+  if (distance >= 16) {
+    do {
+      std::memcpy(dst, src, 16);
+      dst += 16;
+      src += 16;
+    } while (dst < end);
     return;
   }
-  for (uint32_t pattern = 0; pattern < (1u << PackedDistanceBits); ++pattern) {
-    uint32_t packed = 0;
-    const HuffmanEntry* slot = &distances[pattern & BitMask[distanceBits]];
-    uint32_t used = 0;
-    while (slot->Op > OpLinkBase && slot->Op != OpInvalid) {
-      const uint32_t indexBits = slot->Op - OpLinkBase;
-      used += slot->Bits;
-      if (used + indexBits > PackedDistanceBits) break;
-      slot = &slot->Next[(pattern >> used) & BitMask[indexBits]];
-    }
-    if (slot->Op <= OpLinkBase) {
-      const uint32_t length = used + slot->Bits;
-      if (length > 0 && length <= PackedDistanceBits)
-        packed = static_cast<uint32_t>(slot->Value) << 16 |
-                 static_cast<uint32_t>(slot->Op) << 8 | length;
-    }
-    g_packedDistances[pattern] = packed;
+  if (distance == 1) {
+    const uint64_t byte = *src * 0x0101010101010101ull;
+    do {
+      std::memcpy(dst, &byte, 8);
+      std::memcpy(dst + 8, &byte, 8);
+      dst += 16;
+    } while (dst < end);
+    return;
+  }
+  if (distance < 8) {
+    // The output repeats every `distance` bytes, so also every `period`
+    // bytes, the first multiple of it that is at least 8: once that many
+    // are in place byte by byte, words follow.
+    const uint32_t period = distance * ((8 + distance - 1) / distance);
+    const uint32_t head = period < length ? period : length;
+    for (uint32_t i = 0; i < head; ++i) dst[i] = src[i];
+    dst += head;
+    src = dst - period;
+  }
+  while (dst < end) {
+    std::memcpy(dst, src, 8);
+    dst += 8;
+    src += 8;
   }
 }
 
-// Decodes symbols while the input buffer holds eight more bytes and the
-// window has room for a match. No refill, flush, progress report or flag
-// change can happen in here, so leaving for the plain loop at any symbol
-// boundary is exact. On leaving, the whole bytes still unread in the local
-// bit buffer go back to the input buffer, as far as they came from it, so
-// the session's bit reader holds what the plain loop would hold, give or
-// take whole bytes it had not fetched yet.
-FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
-                    HuffmanTable distances, int32_t distanceBits,
-                    bool packedDistances) {
-  uint8_t* const window = Session.Window;
-  const uint8_t* const input = Session.InputBuffer;
-  const int32_t inputEnd = Session.InputLast + 1;  // one past the last byte
-  int32_t pos = Session.InputPos;
-  const int32_t startPos = pos;
-  uint64_t bits = Session.BitBuffer;
-  uint32_t count = Session.BitCount;
-  uint32_t out = Session.WindowPos;
-  const uint64_t literalMask = BitMask[literalBits];
-  const uint64_t distanceMask = BitMask[distanceBits];
-  FastExit exit = FastExit::Slow;
-
-  while (pos + FastInputBytes <= inputEnd &&
-         out + FastWindowRoom <= WindowSize) {
-    // Refill to at least 56 bits. Whole bytes only are counted; the bits
-    // loaded above `count` are ignored (and cleared on the way out).
-    bits |= Load64(input + pos) << count;
-    pos += static_cast<int32_t>((63 - count) >> 3);
-    count |= FastRefillBits;
-
-    const HuffmanEntry* slot = &literals[bits & literalMask];
-    // Runs of literals, the common case, without a refill while a whole
-    // code is still counted.
-    while (slot->Op == OpLiteral) {
-      bits >>= slot->Bits;
-      count -= slot->Bits;
-      window[out++] = static_cast<uint8_t>(slot->Value);
-      if (count < MaxCodeLength) break;
-      slot = &literals[bits & literalMask];
-    }
-    if (slot->Op == OpLiteral) continue;  // a run cut short: refill
-    // A length and its distance must decode without leaving the loop in
-    // between. A refill keeps the low bits, so the slot stays valid.
-    if (count < PairBits) {
-      if (pos + FastInputBytes > inputEnd) break;
-      bits |= Load64(input + pos) << count;
-      pos += static_cast<int32_t>((63 - count) >> 3);
-      count |= FastRefillBits;
-    }
-
-    while (slot->Op > OpLinkBase) {
-      if (slot->Op == OpInvalid) {
-        exit = FastExit::BadData;
-        goto done;
-      }
-      bits >>= slot->Bits;
-      count -= slot->Bits;
-      slot = &slot->Next[bits & BitMask[slot->Op - OpLinkBase]];
-    }
+// Walks `table` for the code at the bottom of `bits` and drops the code's
+// bits; nullptr for a pattern no code uses. The caller has counted enough
+// bits for the longest code.
+inline const HuffmanEntry* WalkCode(HuffmanTable table, uint64_t rootMask,
+                                    uint64_t& bits, uint32_t& count) {
+  const HuffmanEntry* slot = &table[bits & rootMask];
+  while (slot->Op > OpLinkBase) {
+    if (slot->Op == OpInvalid) return nullptr;
     bits >>= slot->Bits;
     count -= slot->Bits;
-    if (slot->Op == OpLiteral) {
-      window[out++] = static_cast<uint8_t>(slot->Value);
-      continue;
+    slot = &slot->Next[bits & BitMask[slot->Op - OpLinkBase]];
+  }
+  bits >>= slot->Bits;
+  count -= slot->Bits;
+  return slot;
+}
+
+// Decodes symbols while the input buffer holds 16 more bytes and the run
+// has room for a pass. No refill, flush, progress report or flag change can
+// happen in here, so leaving for the plain loop at any symbol boundary is
+// exact. On leaving, the whole bytes still unread in the local bit buffer go
+// back to the input buffer, as far as they came from it, so the session's
+// bit reader holds what the plain loop would hold, give or take whole bytes
+// it had not fetched yet.
+FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
+                    HuffmanTable distances, int32_t distanceBits) {
+  uint8_t* const run = Session.Window;
+  uint8_t* out = run + Session.WindowPos;
+  uint8_t* const outLimit = run + (WindowSize - FastWindowRoom);
+  const uint8_t* const inputStart = Session.InputBuffer + Session.InputPos;
+  const uint8_t* in = inputStart;
+  // Compared, never formed past the buffer: the loop runs while
+  // in + FastInputBytes <= the end of the bytes read.
+  const int32_t inputEnd = Session.InputLast + 1;
+  const uint8_t* const inputBase = Session.InputBuffer;
+  uint64_t bits = Session.BitBuffer;
+  uint32_t count = Session.BitCount;
+  const uint64_t literalMask = BitMask[literalBits];
+  const uint64_t distanceMask = BitMask[distanceBits];
+  const uint32_t* const packedLiterals = g_packedLiterals;
+  const uint32_t* const packedDistances = g_packedDistances;
+  FastExit exit = FastExit::Slow;
+
+  // Whole bytes only are counted; the bits loaded above `count` are the
+  // stream's next bits, loaded again by the next refill (and cleared on the
+  // way out).
+  auto refill = [&] {
+    bits |= Load64(in) << count;
+    in += (63 - count) >> 3;
+    count |= FastRefillBits;
+  };
+  auto drop = [&](uint32_t n) {
+    bits >>= n;
+    count -= n;
+  };
+
+  while (in - inputBase + FastInputBytes <= inputEnd && out <= outLimit) {
+    refill();
+    uint32_t entry = packedLiterals[bits & (BitMask[LiteralPackBits])];
+    if (entry & PackedLiteral) {
+      drop(entry & 0xFF);
+      *out++ = static_cast<uint8_t>(entry >> 16);
+      entry = packedLiterals[bits & (BitMask[LiteralPackBits])];
+      if (entry & PackedLiteral) {
+        drop(entry & 0xFF);
+        *out++ = static_cast<uint8_t>(entry >> 16);
+        entry = packedLiterals[bits & (BitMask[LiteralPackBits])];
+        if (entry & PackedLiteral) {
+          drop(entry & 0xFF);
+          *out++ = static_cast<uint8_t>(entry >> 16);
+          continue;
+        }
+      }
     }
-    if (slot->Op == OpEndOfBlock) {
-      exit = FastExit::EndOfBlock;
-      break;
+
+    uint32_t length;
+    if (entry & PackedWalk) {
+      const HuffmanEntry* slot = WalkCode(literals, literalMask, bits, count);
+      if (slot == nullptr) {
+        exit = FastExit::BadData;
+        break;
+      }
+      if (slot->Op == OpLiteral) {
+        *out++ = static_cast<uint8_t>(slot->Value);
+        continue;
+      }
+      if (slot->Op == OpEndOfBlock) {
+        exit = FastExit::EndOfBlock;
+        break;
+      }
+      length = (slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op])) &
+               0xFFFF;
+      drop(slot->Op);
+    } else {
+      const uint32_t saved = static_cast<uint32_t>(bits);
+      const uint32_t used = entry & 0xFF;
+      drop(used);
+      length = (entry >> 16) +
+               ((saved & ((1u << used) - 1)) >> ((entry >> 8) & 0xFF));
     }
-    const uint32_t length =
-        (slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op])) &
-        0xFFFF;
-    bits >>= slot->Op;
-    count -= slot->Op;
 
     if (distances == nullptr) {
       exit = FastExit::BadData;
       break;
     }
-    const uint32_t packed =
-        packedDistances
-            ? g_packedDistances[bits & ((1u << PackedDistanceBits) - 1)]
-            : 0;
+    if (count < MaxDistanceBits) refill();
+    const uint32_t packed = packedDistances[bits & BitMask[DistancePackBits]];
     uint32_t distance;
-    if (packed != 0) {
-      const uint32_t codeBits = packed & 0xFF;
-      const uint32_t extra = (packed >> 8) & 0xFF;
-      bits >>= codeBits;
-      count -= codeBits;
-      distance = (packed >> 16) + static_cast<uint32_t>(bits & BitMask[extra]);
-      bits >>= extra;
-      count -= extra;
+    if (packed != DistanceWalk) {
+      const uint32_t saved = static_cast<uint32_t>(bits);
+      const uint32_t used = packed & 0xFF;
+      drop(used);
+      distance = (packed >> 16) +
+                 ((saved & ((1u << used) - 1)) >> ((packed >> 8) & 0xFF));
     } else {
-      slot = &distances[bits & distanceMask];
-      while (slot->Op > OpLinkBase) {
-        if (slot->Op == OpInvalid) {
-          exit = FastExit::BadData;
-          goto done;
-        }
-        bits >>= slot->Bits;
-        count -= slot->Bits;
-        slot = &slot->Next[bits & BitMask[slot->Op - OpLinkBase]];
+      const HuffmanEntry* slot = WalkCode(distances, distanceMask, bits, count);
+      if (slot == nullptr) {
+        exit = FastExit::BadData;
+        break;
       }
-      bits >>= slot->Bits;
-      count -= slot->Bits;
       distance = slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
-      bits >>= slot->Op;
-      count -= slot->Op;
+      drop(slot->Op);
     }
-
-    // The target never reaches the window's end here; the source may start
-    // behind the window's start and wrap to its end.
-    const uint32_t from = (out - distance) & (WindowSize - 1);
-    if (distance <= out || from + length <= WindowSize) {
-      CopyForward(window + out, window + from, length);
-    } else {
-      const uint32_t first = WindowSize - from;
-      CopyForward(window + out, window + from, first);
-      CopyForward(window + out + first, window, length - first);
-    }
+    CopyWithSlack(out, distance, length);
     out += length;
   }
-done:
+
   // Hand back the unread whole bytes that came from this buffer.
   uint32_t giveBack = count >> 3;
-  if (giveBack > static_cast<uint32_t>(pos - startPos))
-    giveBack = static_cast<uint32_t>(pos - startPos);
-  pos -= static_cast<int32_t>(giveBack);
+  if (giveBack > static_cast<uint32_t>(in - inputStart))
+    giveBack = static_cast<uint32_t>(in - inputStart);
+  in -= giveBack;
   count -= giveBack << 3;
-  Session.InputPos = static_cast<int16_t>(pos);
+  Session.InputPos = static_cast<int16_t>(in - inputBase);
   Session.BitBuffer =
       static_cast<uint32_t>(bits & ((uint64_t{1} << count) - 1));
   Session.BitCount = static_cast<uint8_t>(count);
-  Session.WindowPos = static_cast<uint16_t>(out);
+  Session.WindowPos = static_cast<uint16_t>(out - run);
   return exit;
 }
 
@@ -377,18 +479,14 @@ done:
 
 UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
                             HuffmanTable distances, int32_t distanceBits) {
-  // Packing costs about as much as a few hundred matches: worth it for
-  // the blocks of a large entry, not for the many small files of a
-  // package.
-  const bool packed = g_fastLoop && Session.CompressedSize >= PackFrom;
-  if (packed) PackDistances(distances, distanceBits);
+  const bool fast =
+      g_fastLoop && PackTables(literals, literalBits, distances, distanceBits);
   for (;;) {
     if (Session.AbortRequested) return packdefs::ResultAborted;
     if (Session.InputExhausted) return packdefs::ResultReadError;
 
-    if (g_fastLoop) {
-      switch (
-          DecodeFast(literals, literalBits, distances, distanceBits, packed)) {
+    if (fast) {
+      switch (DecodeFast(literals, literalBits, distances, distanceBits)) {
         case FastExit::EndOfBlock: return packdefs::ResultOk;
         case FastExit::BadData: return packdefs::ResultBadArchive;
         case FastExit::Slow: break;
@@ -396,15 +494,13 @@ UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
     }
 
     // One symbol the plain way: near the end of the input buffer or of the
-    // window.
+    // run.
     const HuffmanEntry* slot = ReadCode(literals, literalBits);
     if (slot == nullptr) return packdefs::ResultBadArchive;
     if (slot->Op == OpLiteral) {
       Session.Window[Session.WindowPos++] = static_cast<uint8_t>(slot->Value);
-      if (Session.WindowPos == WindowSize) {
-        if (!FlushOutput(WindowSize)) return packdefs::ResultWriteError;
-        Session.WindowPos = 0;
-      }
+      if (Session.WindowPos == WindowSize && !FlushRun())
+        return packdefs::ResultWriteError;
       continue;
     }
     if (slot->Op == OpEndOfBlock) return packdefs::ResultOk;
@@ -413,9 +509,8 @@ UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
     if (distances == nullptr) return packdefs::ResultBadArchive;
     slot = ReadCode(distances, distanceBits);
     if (slot == nullptr) return packdefs::ResultBadArchive;
-    const uint16_t from = static_cast<uint16_t>(
-        Session.WindowPos - slot->Value - ReadExtra(slot->Op));
-    if (!CopyMatch(length, from)) return packdefs::ResultWriteError;
+    const uint32_t distance = slot->Value + ReadExtra(slot->Op);
+    if (!CopyMatch(length, distance)) return packdefs::ResultWriteError;
   }
 }
 
@@ -453,10 +548,8 @@ UnzipResult DecodeStoredBlock() {
           static_cast<uint8_t>(Session.BitBuffer);
       DumpBits(8);
     }
-    if (Session.WindowPos == WindowSize) {
-      if (!FlushOutput(WindowSize)) return packdefs::ResultWriteError;
-      Session.WindowPos = 0;
-    }
+    if (Session.WindowPos == WindowSize && !FlushRun())
+      return packdefs::ResultWriteError;
   }
   if (Session.AbortRequested) return packdefs::ResultAborted;
   if (Session.InputExhausted) return packdefs::ResultReadError;
@@ -595,6 +688,7 @@ UnzipResult DecodeBlock(int32_t* lastBlock) {
 void SetInflateFastLoop(bool enabled) { g_fastLoop = enabled; }
 
 UnzipResult Inflate() {
+  const OutputBuffer buffer;
   Session.InputPos = 0;
   Session.InputLast = -1;
   Session.WindowPos = 0;

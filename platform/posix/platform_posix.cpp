@@ -37,6 +37,7 @@ uint32_t g_failWriteBytes = 0;
 uint32_t g_failWriteError = 0;
 int g_writeCount = 0;
 host::SystemWrite g_systemWrite = nullptr;
+host::SystemRead g_systemRead = nullptr;
 int g_failReadCountdown = 0;
 uint32_t g_failReadError = 0;
 int g_readCount = 0;
@@ -124,6 +125,7 @@ void SetOutputSink(OutputSink sink) { g_sink = sink; }
 int WritesSinceFailWrite() { return g_writeCount; }
 
 void SetSystemWrite(SystemWrite write) { g_systemWrite = write; }
+void SetSystemRead(SystemRead read) { g_systemRead = read; }
 
 void FailRead(int nth, uint32_t error) {
   g_failReadCountdown = nth;
@@ -141,6 +143,7 @@ void ResetHooks() {
   g_failWriteCountdown = 0;
   g_failReadCountdown = 0;
   g_systemWrite = nullptr;
+  g_systemRead = nullptr;
   g_tickSource = nullptr;
 }
 
@@ -202,7 +205,9 @@ uint32_t ReadBytes(FileHandle file, void* buffer, uint32_t count,
   auto* out = static_cast<unsigned char*>(buffer);
   while (*transferred < count) {
     const ssize_t got =
-        read(Fd(file), out + *transferred, count - *transferred);
+        g_systemRead ? static_cast<ssize_t>(g_systemRead(
+                           Fd(file), out + *transferred, count - *transferred))
+                     : read(Fd(file), out + *transferred, count - *transferred);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno == EBADF ? ErrorInvalidHandle : ErrorReadFault;
