@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -68,9 +67,10 @@ int main(int argc, char** argv) {
       30 + unzip::Le16(header + 26) + unzip::Le16(header + 28);
   const bool inMemory = argc < 3;
   if (inMemory) {
-    std::ifstream file(argv[1], std::ios::binary);
-    g_archive.assign(std::istreambuf_iterator<char>(file),
-                     std::istreambuf_iterator<char>());
+    std::ifstream file(argv[1], std::ios::binary | std::ios::ate);
+    g_archive.resize(static_cast<size_t>(file.tellg()));
+    file.seekg(0);
+    file.read(g_archive.data(), static_cast<std::streamsize>(g_archive.size()));
     g_readPos = dataStart;
     platform::host::SetSystemRead(ReadFromMemory);
     platform::host::SetOutputSink(platform::host::OutputSink::Discard);

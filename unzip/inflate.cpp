@@ -182,15 +182,19 @@ inline uint32_t ReadExtra(uint8_t n) {
 // HuffmanTable stays the reference: longer codes, the end of block and free
 // patterns are walked in it.
 //
-// A literal/length slot: PackedLiteral with the byte in bits 16-23 and the
-// code's length in bits 0-7; PackedWalk; or a length, with its base in bits
-// 16-24, the code's length in bits 8-15 and the code's length plus its extra
-// bits in bits 0-7. A distance slot: 0 to walk, or the base distance in bits
-// 16-31 and the lengths as for a length.
+// A literal/length slot is one of: PackedLiteral, with the bits its codes
+// take in bits 0-4 and one literal in bits 16-23, or two (PackedPair set)
+// in bits 16-23 and 24-31, where both codes fit in the pattern; PackedWalk;
+// or a length, with its base in bits 16-24, the code's length in bits 8-15
+// and the code's length plus its extra bits in bits 0-7. A distance slot: 0
+// to walk, or the base distance in bits 16-31 and the lengths as for a
+// length.
 constexpr uint32_t LiteralPackBits = 11;
 constexpr uint32_t DistancePackBits = 10;
-constexpr uint32_t PackedLiteral = 0x80000000u;
-constexpr uint32_t PackedWalk = 0x40000000u;
+constexpr uint32_t PackedLiteral = 0x8000u;
+constexpr uint32_t PackedWalk = 0x4000u;
+constexpr uint32_t PackedPair = 0x0100u;
+constexpr uint32_t PackedDropMask = 0x1F;
 constexpr uint32_t DistanceWalk = 0;
 uint32_t g_packedLiterals[1u << LiteralPackBits];
 uint32_t g_packedDistances[1u << DistancePackBits];
@@ -238,6 +242,25 @@ void PackTable(HuffmanTable table, int32_t rootBits, uint32_t packBits,
   }
 }
 
+// Where a literal's code leaves room in the pattern for the whole code of a
+// second literal, the slot takes both. Patterns are visited downwards, so
+// the slot read for the second literal (pattern >> first code's bits, a
+// lower pattern) still holds a single symbol.
+void PairLiterals() {
+  for (uint32_t pattern = (1u << LiteralPackBits); pattern-- > 0;) {
+    const uint32_t first = g_packedLiterals[pattern];
+    if ((first & PackedLiteral) == 0) continue;
+    const uint32_t firstBits = first & PackedDropMask;
+    const uint32_t second = g_packedLiterals[pattern >> firstBits];
+    if ((second & PackedLiteral) == 0) continue;
+    const uint32_t bits = firstBits + (second & PackedDropMask);
+    if (bits > LiteralPackBits) continue;
+    g_packedLiterals[pattern] = PackedLiteral | PackedPair |
+                                (first & 0x00FF0000u) | (second << 8 & 0xFF000000u) |
+                                bits;
+  }
+}
+
 // Packs both tables; false when a root is wider than its pattern (the fast
 // loop then stays off for the block).
 bool PackTables(HuffmanTable literals, int32_t literalBits,
@@ -247,6 +270,7 @@ bool PackTables(HuffmanTable literals, int32_t literalBits,
     return false;
   PackTable(literals, literalBits, LiteralPackBits, g_packedLiterals,
             PackedWalk, PackLiteralSlot);
+  PairLiterals();
   if (distances == nullptr)
     std::memset(g_packedDistances, 0, sizeof g_packedDistances);
   else
@@ -260,8 +284,8 @@ bool PackTables(HuffmanTable literals, int32_t literalBits,
 // A refill counts at least this many bits.
 constexpr uint32_t FastRefillBits = 56;
 
-// Bits one pass of the loop may need after a refill: three packed literals
-// (at most LiteralPackBits each) and then the longest length code with its
+// Bits one pass of the loop may need after a refill: three packed literal
+// slots (at most LiteralPackBits each, one or two literals) and then the longest length code with its
 // extra bits (15 + 5), walked; a distance (15 + 13) gets a refill of its own
 // when fewer bits are left.
 constexpr uint32_t LiteralsPerRefill = 3;
@@ -276,12 +300,13 @@ static_assert(MaxDistanceBits <= FastRefillBits);
 constexpr int32_t FastInputBytes = 16;
 
 // Bytes a match copy may store past its end (whole 16-byte words).
-constexpr uint32_t CopySlack = 15;
+constexpr uint32_t CopySlack = 31;
 
 // Room the fast loop needs in the run per pass: its literals, one match and
 // the copy's slack, so the run never fills (and never needs a flush) inside
 // the loop and nothing is stored past the run.
-constexpr uint32_t FastWindowRoom = LiteralsPerRefill + MaxMatch + CopySlack;
+constexpr uint32_t FastWindowRoom =
+    2 * LiteralsPerRefill + MaxMatch + CopySlack;
 
 enum class FastExit { Slow, EndOfBlock, BadData };
 
@@ -301,11 +326,16 @@ inline void CopyWithSlack(uint8_t* dst, uint32_t distance, uint32_t length) {
   const uint8_t* src = dst - distance;
   uint8_t* const end = dst + length;
   if (distance >= 16) {
-    do {
+    // Most matches are short: 32 bytes without a test, then the rest.
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + 16, src + 16, 16);
+    dst += 32;
+    src += 32;
+    while (dst < end) {
       std::memcpy(dst, src, 16);
       dst += 16;
       src += 16;
-    } while (dst < end);
+    }
     return;
   }
   if (distance == 1) {
@@ -363,12 +393,14 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
   uint8_t* const run = Session.Window;
   uint8_t* out = run + Session.WindowPos;
   uint8_t* const outLimit = run + (WindowSize - FastWindowRoom);
-  const uint8_t* const inputStart = Session.InputBuffer + Session.InputPos;
-  const uint8_t* in = inputStart;
-  // Compared, never formed past the buffer: the loop runs while
-  // in + FastInputBytes <= the end of the bytes read.
-  const int32_t inputEnd = Session.InputLast + 1;
   const uint8_t* const inputBase = Session.InputBuffer;
+  const uint8_t* const inputStart = inputBase + Session.InputPos;
+  const uint8_t* in = inputStart;
+  // The last position a pass may start from; none when the buffer holds
+  // too few bytes.
+  const int32_t inputRoom = Session.InputLast + 1 - FastInputBytes;
+  if (inputRoom < Session.InputPos) return FastExit::Slow;
+  const uint8_t* const inputLimit = inputBase + inputRoom;
   uint64_t bits = Session.BitBuffer;
   uint32_t count = Session.BitCount;
   const uint64_t literalMask = BitMask[literalBits];
@@ -390,20 +422,33 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
     count -= n;
   };
 
-  while (in - inputBase + FastInputBytes <= inputEnd && out <= outLimit) {
+  // One or two literals; the second byte is stored either way.
+  auto put = [&](uint32_t entry) {
+    drop(entry & PackedDropMask);
+    out[0] = static_cast<uint8_t>(entry >> 16);
+    out[1] = static_cast<uint8_t>(entry >> 24);
+    out += 1 + ((entry & PackedPair) >> 8);
+  };
+
+  if (in > inputLimit || out > outLimit) return FastExit::Slow;
+  // Each pass starts with the slot of its first code already looked up, so
+  // that look-up does not wait for the pass's refill: the refill leaves the
+  // low bits as they were, and at least LiteralPackBits of them are counted
+  // wherever a slot is looked up.
+  refill();
+  uint32_t entry = packedLiterals[bits & BitMask[LiteralPackBits]];
+  for (;;) {
     refill();
-    uint32_t entry = packedLiterals[bits & (BitMask[LiteralPackBits])];
     if (entry & PackedLiteral) {
-      drop(entry & 0xFF);
-      *out++ = static_cast<uint8_t>(entry >> 16);
-      entry = packedLiterals[bits & (BitMask[LiteralPackBits])];
+      put(entry);
+      entry = packedLiterals[bits & BitMask[LiteralPackBits]];
       if (entry & PackedLiteral) {
-        drop(entry & 0xFF);
-        *out++ = static_cast<uint8_t>(entry >> 16);
-        entry = packedLiterals[bits & (BitMask[LiteralPackBits])];
+        put(entry);
+        entry = packedLiterals[bits & BitMask[LiteralPackBits]];
         if (entry & PackedLiteral) {
-          drop(entry & 0xFF);
-          *out++ = static_cast<uint8_t>(entry >> 16);
+          put(entry);
+          entry = packedLiterals[bits & BitMask[LiteralPackBits]];
+          if (in > inputLimit || out > outLimit) break;
           continue;
         }
       }
@@ -418,6 +463,8 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
       }
       if (slot->Op == OpLiteral) {
         *out++ = static_cast<uint8_t>(slot->Value);
+        entry = packedLiterals[bits & BitMask[LiteralPackBits]];
+        if (in > inputLimit || out > outLimit) break;
         continue;
       }
       if (slot->Op == OpEndOfBlock) {
@@ -435,12 +482,9 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
                ((saved & ((1u << used) - 1)) >> ((entry >> 8) & 0xFF));
     }
 
-    if (distances == nullptr) {
-      exit = FastExit::BadData;
-      break;
-    }
-    if (count < MaxDistanceBits) refill();
-    const uint32_t packed = packedDistances[bits & BitMask[DistancePackBits]];
+    // The distance slot too is looked up before the refill it may need.
+    uint32_t packed = packedDistances[bits & BitMask[DistancePackBits]];
+    if (count < MaxDistanceBits + LiteralPackBits) refill();
     uint32_t distance;
     if (packed != DistanceWalk) {
       const uint32_t saved = static_cast<uint32_t>(bits);
@@ -449,7 +493,10 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
       distance = (packed >> 16) +
                  ((saved & ((1u << used) - 1)) >> ((packed >> 8) & 0xFF));
     } else {
-      const HuffmanEntry* slot = WalkCode(distances, distanceMask, bits, count);
+      // A block whose distance code is empty may hold literals only.
+      const HuffmanEntry* slot =
+          distances == nullptr ? nullptr
+                               : WalkCode(distances, distanceMask, bits, count);
       if (slot == nullptr) {
         exit = FastExit::BadData;
         break;
@@ -457,8 +504,10 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
       distance = slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
       drop(slot->Op);
     }
+    entry = packedLiterals[bits & BitMask[LiteralPackBits]];
     CopyWithSlack(out, distance, length);
     out += length;
+    if (in > inputLimit || out > outLimit) break;
   }
 
   // Hand back the unread whole bytes that came from this buffer.
