@@ -217,22 +217,30 @@ inline uint32_t PackDistanceSlot(const HuffmanEntry& slot, uint32_t codeBits) {
 }
 
 // Fills packed[pattern] for every pattern of packBits bits by following the
-// table's root and its first links, as far as the pattern reaches.
+// table's root and its first links, as far as the pattern reaches. The
+// pattern's low rootBits bits index the root, so the root's slots, packed
+// once, repeat along the table; only a link's slots differ between the
+// repeats.
 template <typename Pack>
 void PackTable(HuffmanTable table, int32_t rootBits, uint32_t packBits,
                uint32_t* packed, uint32_t walk, Pack pack) {
-  const uint32_t root = static_cast<uint32_t>(rootBits);
-  const uint32_t repeats = 1u << (packBits - root);
-  for (uint32_t i = 0; i < (1u << root); ++i) {
+  const uint32_t rootSize = 1u << rootBits;
+  bool anyLink = false;
+  for (uint32_t i = 0; i < rootSize; ++i) {
     const HuffmanEntry& slot = table[i];
-    if (slot.Op <= OpLinkBase || slot.Op == OpInvalid) {
-      const uint32_t value = pack(slot, slot.Bits);
-      for (uint32_t r = 0; r < repeats; ++r) packed[i | r << root] = value;
-      continue;
-    }
+    const bool link = slot.Op > OpLinkBase && slot.Op != OpInvalid;
+    packed[i] = link ? walk : pack(slot, slot.Bits);
+    anyLink = anyLink || link;
+  }
+  for (uint32_t start = rootSize; start < (1u << packBits); start += rootSize)
+    std::memcpy(packed + start, packed, rootSize * sizeof *packed);
+  if (!anyLink) return;
+  for (uint32_t i = 0; i < rootSize; ++i) {
+    const HuffmanEntry& slot = table[i];
+    if (slot.Op <= OpLinkBase || slot.Op == OpInvalid) continue;
     const uint32_t indexMask = BitMask[slot.Op - OpLinkBase];
-    for (uint32_t r = 0; r < repeats; ++r) {
-      const uint32_t pattern = i | r << root;
+    for (uint32_t pattern = i; pattern < (1u << packBits);
+         pattern += rootSize) {
       const HuffmanEntry& sub = slot.Next[(pattern >> slot.Bits) & indexMask];
       const uint32_t codeBits = uint32_t{slot.Bits} + sub.Bits;
       packed[pattern] = sub.Op <= OpLinkBase && codeBits <= packBits
@@ -256,8 +264,8 @@ void PairLiterals() {
     const uint32_t bits = firstBits + (second & PackedDropMask);
     if (bits > LiteralPackBits) continue;
     g_packedLiterals[pattern] = PackedLiteral | PackedPair |
-                                (first & 0x00FF0000u) | (second << 8 & 0xFF000000u) |
-                                bits;
+                                (first & 0x00FF0000u) |
+                                (second << 8 & 0xFF000000u) | bits;
   }
 }
 
@@ -269,13 +277,17 @@ bool PackTables(HuffmanTable literals, int32_t literalBits,
       distanceBits > int32_t{DistancePackBits})
     return false;
   PackTable(literals, literalBits, LiteralPackBits, g_packedLiterals,
-            PackedWalk, PackLiteralSlot);
+            PackedWalk, [](const HuffmanEntry& slot, uint32_t codeBits) {
+              return PackLiteralSlot(slot, codeBits);
+            });
   PairLiterals();
   if (distances == nullptr)
     std::memset(g_packedDistances, 0, sizeof g_packedDistances);
   else
     PackTable(distances, distanceBits, DistancePackBits, g_packedDistances,
-              DistanceWalk, PackDistanceSlot);
+              DistanceWalk, [](const HuffmanEntry& slot, uint32_t codeBits) {
+                return PackDistanceSlot(slot, codeBits);
+              });
   return true;
 }
 
@@ -285,9 +297,9 @@ bool PackTables(HuffmanTable literals, int32_t literalBits,
 constexpr uint32_t FastRefillBits = 56;
 
 // Bits one pass of the loop may need after a refill: three packed literal
-// slots (at most LiteralPackBits each, one or two literals) and then the longest length code with its
-// extra bits (15 + 5), walked; a distance (15 + 13) gets a refill of its own
-// when fewer bits are left.
+// slots (at most LiteralPackBits each, one or two literals) and then the
+// longest length code with its extra bits (15 + 5), walked; a distance (15 +
+// 13) gets a refill of its own when fewer bits are left.
 constexpr uint32_t LiteralsPerRefill = 3;
 constexpr uint32_t MaxLengthBits = 15 + 5;
 constexpr uint32_t MaxDistanceBits = 15 + 13;
