@@ -182,10 +182,8 @@ inline uint32_t ReadExtra(uint8_t n) {
 // HuffmanTable stays the reference: longer codes, the end of block and free
 // patterns are walked in it.
 //
-// A literal/length slot is one of: PackedLiteral, with the bits its codes
-// take in bits 0-4 and one literal in bits 16-23, or two (PackedPair set)
-// in bits 16-23 and 24-31, where both codes fit in the pattern; PackedWalk;
-// or a length, with its base in bits 16-24, the code's length in bits 8-15
+// A literal/length slot is one of: PackedLiteral, with the code's length in
+// bits 0-7 and the literal in bits 16-23; PackedWalk; or a length, with its base in bits 16-24, the code's length in bits 8-15
 // and the code's length plus its extra bits in bits 0-7. A distance slot: 0
 // to walk, or the base distance in bits 16-31 and the lengths as for a
 // length.
@@ -193,8 +191,6 @@ constexpr uint32_t LiteralPackBits = 11;
 constexpr uint32_t DistancePackBits = 10;
 constexpr uint32_t PackedLiteral = 0x8000u;
 constexpr uint32_t PackedWalk = 0x4000u;
-constexpr uint32_t PackedPair = 0x0100u;
-constexpr uint32_t PackedDropMask = 0x1F;
 constexpr uint32_t DistanceWalk = 0;
 uint32_t g_packedLiterals[1u << LiteralPackBits];
 uint32_t g_packedDistances[1u << DistancePackBits];
@@ -250,25 +246,6 @@ void PackTable(HuffmanTable table, int32_t rootBits, uint32_t packBits,
   }
 }
 
-// Where a literal's code leaves room in the pattern for the whole code of a
-// second literal, the slot takes both. Patterns are visited downwards, so
-// the slot read for the second literal (pattern >> first code's bits, a
-// lower pattern) still holds a single symbol.
-void PairLiterals() {
-  for (uint32_t pattern = (1u << LiteralPackBits); pattern-- > 0;) {
-    const uint32_t first = g_packedLiterals[pattern];
-    if ((first & PackedLiteral) == 0) continue;
-    const uint32_t firstBits = first & PackedDropMask;
-    const uint32_t second = g_packedLiterals[pattern >> firstBits];
-    if ((second & PackedLiteral) == 0) continue;
-    const uint32_t bits = firstBits + (second & PackedDropMask);
-    if (bits > LiteralPackBits) continue;
-    g_packedLiterals[pattern] = PackedLiteral | PackedPair |
-                                (first & 0x00FF0000u) |
-                                (second << 8 & 0xFF000000u) | bits;
-  }
-}
-
 // Packs both tables; false when a root is wider than its pattern (the fast
 // loop then stays off for the block).
 bool PackTables(HuffmanTable literals, int32_t literalBits,
@@ -280,7 +257,6 @@ bool PackTables(HuffmanTable literals, int32_t literalBits,
             PackedWalk, [](const HuffmanEntry& slot, uint32_t codeBits) {
               return PackLiteralSlot(slot, codeBits);
             });
-  PairLiterals();
   if (distances == nullptr)
     std::memset(g_packedDistances, 0, sizeof g_packedDistances);
   else
@@ -296,8 +272,8 @@ bool PackTables(HuffmanTable literals, int32_t literalBits,
 // A refill counts at least this many bits.
 constexpr uint32_t FastRefillBits = 56;
 
-// Bits one pass of the loop may need after a refill: three packed literal
-// slots (at most LiteralPackBits each, one or two literals) and then the
+// Bits one pass of the loop may need after a refill: three packed literals
+// (at most LiteralPackBits each) and then the
 // longest length code with its extra bits (15 + 5), walked; a distance (15 +
 // 13) gets a refill of its own when fewer bits are left.
 constexpr uint32_t LiteralsPerRefill = 3;
@@ -317,8 +293,7 @@ constexpr uint32_t CopySlack = 31;
 // Room the fast loop needs in the run per pass: its literals, one match and
 // the copy's slack, so the run never fills (and never needs a flush) inside
 // the loop and nothing is stored past the run.
-constexpr uint32_t FastWindowRoom =
-    2 * LiteralsPerRefill + MaxMatch + CopySlack;
+constexpr uint32_t FastWindowRoom = LiteralsPerRefill + MaxMatch + CopySlack;
 
 enum class FastExit { Slow, EndOfBlock, BadData };
 
@@ -434,12 +409,9 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
     count -= n;
   };
 
-  // One or two literals; the second byte is stored either way.
   auto put = [&](uint32_t entry) {
-    drop(entry & PackedDropMask);
-    out[0] = static_cast<uint8_t>(entry >> 16);
-    out[1] = static_cast<uint8_t>(entry >> 24);
-    out += 1 + ((entry & PackedPair) >> 8);
+    drop(entry & 0xFF);
+    *out++ = static_cast<uint8_t>(entry >> 16);
   };
 
   if (in > inputLimit || out > outLimit) return FastExit::Slow;
@@ -451,7 +423,11 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
   uint32_t entry = packedLiterals[bits & BitMask[LiteralPackBits]];
   for (;;) {
     refill();
+    // Whether literals came first in this pass: then the distance always
+    // takes a refill, where counting would leave the branch to chance.
+    bool afterLiterals = false;
     if (entry & PackedLiteral) {
+      afterLiterals = true;
       put(entry);
       entry = packedLiterals[bits & BitMask[LiteralPackBits]];
       if (entry & PackedLiteral) {
@@ -496,7 +472,7 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
 
     // The distance slot too is looked up before the refill it may need.
     uint32_t packed = packedDistances[bits & BitMask[DistancePackBits]];
-    if (count < MaxDistanceBits + LiteralPackBits) refill();
+    if (afterLiterals || count < MaxDistanceBits + LiteralPackBits) refill();
     uint32_t distance;
     if (packed != DistanceWalk) {
       const uint32_t saved = static_cast<uint32_t>(bits);
