@@ -183,10 +183,10 @@ inline uint32_t ReadExtra(uint8_t n) {
 // patterns are walked in it.
 //
 // A literal/length slot is one of: PackedLiteral, with the code's length in
-// bits 0-7 and the literal in bits 16-23; PackedWalk; or a length, with its base in bits 16-24, the code's length in bits 8-15
-// and the code's length plus its extra bits in bits 0-7. A distance slot: 0
-// to walk, or the base distance in bits 16-31 and the lengths as for a
-// length.
+// bits 0-7 and the literal in bits 16-23; PackedWalk; or a length, with its
+// base in bits 16-24, the code's length in bits 8-15 and the code's length plus
+// its extra bits in bits 0-7. A distance slot: 0 to walk, or the base distance
+// in bits 16-31 and the lengths as for a length.
 constexpr uint32_t LiteralPackBits = 11;
 constexpr uint32_t DistancePackBits = 10;
 constexpr uint32_t PackedLiteral = 0x8000u;

@@ -7,12 +7,14 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/read_ahead.h"
 
 namespace platform {
 namespace {
@@ -56,6 +58,21 @@ constexpr FileHandle kSinkHandle = -2;
 bool SinkActive() { return g_sink != host::OutputSink::ToFiles; }
 
 int Fd(FileHandle file) { return static_cast<int>(file); }
+
+// The read-ahead of each file open for reading, by descriptor.
+std::unordered_map<int, posix::ReadAhead>& ReadAheads() {
+  static std::unordered_map<int, posix::ReadAhead> buffers;
+  return buffers;
+}
+
+// The system's read (or the test's), retried when a signal cut it short.
+long SystemRead(int fd, void* buffer, unsigned long count) {
+  for (;;) {
+    const long got = g_systemRead ? g_systemRead(fd, buffer, count)
+                                  : static_cast<long>(read(fd, buffer, count));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
 
 // Converts a path and reports the error for an unmapped drive.
 bool Translate(const char* path, std::string* hostPath) {
@@ -167,6 +184,7 @@ FileHandle OpenForReading(const char* path, uint32_t* error) {
     *error = ErrorAccessDenied;
     return InvalidFile;
   }
+  ReadAheads()[fd].Forget();
   *error = ErrorSuccess;
   return fd;
 }
@@ -203,15 +221,16 @@ uint32_t ReadBytes(FileHandle file, void* buffer, uint32_t count,
   *transferred = 0;
   if (ReadFaultDue()) return g_failReadError;
   auto* out = static_cast<unsigned char*>(buffer);
+  const auto ahead = ReadAheads().find(Fd(file));
+  if (ahead != ReadAheads().end()) {
+    if (ahead->second.Read(Fd(file), SystemRead, out, count, transferred))
+      return ErrorSuccess;
+    return errno == EBADF ? ErrorInvalidHandle : ErrorReadFault;
+  }
   while (*transferred < count) {
-    const ssize_t got =
-        g_systemRead ? static_cast<ssize_t>(g_systemRead(
-                           Fd(file), out + *transferred, count - *transferred))
-                     : read(Fd(file), out + *transferred, count - *transferred);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno == EBADF ? ErrorInvalidHandle : ErrorReadFault;
-    }
+    const long got =
+        SystemRead(Fd(file), out + *transferred, count - *transferred);
+    if (got < 0) return errno == EBADF ? ErrorInvalidHandle : ErrorReadFault;
     if (got == 0) break;
     *transferred += static_cast<uint32_t>(got);
   }
@@ -260,13 +279,18 @@ uint32_t WriteBytes(FileHandle file, const void* buffer, uint32_t count,
 uint32_t SeekTo(FileHandle file, int64_t position) {
   if (ReadFaultDue()) return g_failReadError;
   if (position < 0) return ErrorNegativeSeek;
+  const auto ahead = ReadAheads().find(Fd(file));
+  if (ahead != ReadAheads().end()) ahead->second.Forget();
   if (lseek(Fd(file), static_cast<off_t>(position), SEEK_SET) < 0)
     return errno == EBADF ? ErrorInvalidHandle : ErrorInvalidParameter;
   return ErrorSuccess;
 }
 
 int64_t PositionOf(FileHandle file) {
-  return static_cast<int64_t>(lseek(Fd(file), 0, SEEK_CUR));
+  const auto position = static_cast<int64_t>(lseek(Fd(file), 0, SEEK_CUR));
+  const auto ahead = ReadAheads().find(Fd(file));
+  if (position < 0 || ahead == ReadAheads().end()) return position;
+  return position - ahead->second.Unread();
 }
 
 int64_t SizeOf(FileHandle file) {
@@ -276,7 +300,9 @@ int64_t SizeOf(FileHandle file) {
 }
 
 void Close(FileHandle file) {
-  if (file != InvalidFile && file != kSinkHandle) close(Fd(file));
+  if (file == InvalidFile || file == kSinkHandle) return;
+  ReadAheads().erase(Fd(file));
+  close(Fd(file));
 }
 
 uint32_t RemoveFile(const char* path) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/host.h"
+#include "platform/posix/read_ahead.h"
 #endif
 
 namespace {
@@ -188,6 +189,79 @@ TEST_F(PlatformTest, AWriteThatTakesNothingFailsAtOnce) {
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(g_zeroWrites, 1);
   Close(out);
+}
+
+// The system reads under ReadBytes, counted; the Nth (1 = the first) and
+// every later one fails with EIO when g_failSystemReadFrom is N.
+int g_systemReads = 0;
+int g_failSystemReadFrom = 0;
+long CountedRead(int fd, void* buffer, unsigned long count) {
+  ++g_systemReads;
+  if (g_failSystemReadFrom > 0 && g_systemReads >= g_failSystemReadFrom) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<long>(read(fd, buffer, count));
+}
+
+// Reads of a file opened for reading come from a read-ahead buffer: the
+// same bytes, counts, positions and errors as one system read per call,
+// with far fewer system reads for the engine's small reads in order.
+TEST_F(PlatformTest, ReadsInOrderShareSystemReads) {
+  std::string data(1000003, '\0');
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string path = Join(dir_, "r.bin");
+  ASSERT_TRUE(testsupport::WriteAll(path, data));
+  uint32_t error = 0;
+  FileHandle in = OpenForReading(path.c_str(), &error);
+  ASSERT_NE(in, InvalidFile);
+  g_systemReads = 0;
+  g_failSystemReadFrom = 0;
+  platform::host::SetSystemRead(CountedRead);
+
+  // 2048 bytes at a time to the end, as the engine's input buffer reads.
+  std::string got;
+  char buffer[100000];
+  uint32_t n = 0;
+  do {
+    ASSERT_EQ(ReadBytes(in, buffer, 2048, &n), ErrorSuccess);
+    got.append(buffer, n);
+    EXPECT_EQ(PositionOf(in), static_cast<int64_t>(got.size()));
+  } while (n == 2048);
+  EXPECT_EQ(got, data);
+  EXPECT_LT(g_systemReads, 25) << "one system read per 2048 bytes would be 489";
+
+  // After a seek: a header, a name, then a read larger than the buffer,
+  // which must still come whole and in order.
+  ASSERT_EQ(SeekTo(in, 500001), ErrorSuccess);
+  ASSERT_EQ(ReadBytes(in, buffer, 30, &n), ErrorSuccess);
+  EXPECT_EQ(std::string(buffer, n), data.substr(500001, 30));
+  ASSERT_EQ(ReadBytes(in, buffer, 7, &n), ErrorSuccess);
+  EXPECT_EQ(std::string(buffer, n), data.substr(500031, 7));
+  EXPECT_EQ(PositionOf(in), 500038);
+  ASSERT_EQ(ReadBytes(in, buffer, sizeof buffer, &n), ErrorSuccess);
+  ASSERT_EQ(n, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, n), data.substr(500038, sizeof buffer));
+
+  // Short at the end of the file, and nothing after it.
+  ASSERT_EQ(SeekTo(in, data.size() - 10), ErrorSuccess);
+  ASSERT_EQ(ReadBytes(in, buffer, 2048, &n), ErrorSuccess);
+  EXPECT_EQ(std::string(buffer, n), data.substr(data.size() - 10));
+  ASSERT_EQ(ReadBytes(in, buffer, 2048, &n), ErrorSuccess);
+  EXPECT_EQ(n, 0u);
+
+  // A failing system read is a read fault, after the bytes already
+  // buffered were handed over.
+  ASSERT_EQ(SeekTo(in, 0), ErrorSuccess);
+  ASSERT_EQ(ReadBytes(in, buffer, 100, &n), ErrorSuccess);
+  g_failSystemReadFrom = g_systemReads + 1;
+  const uint32_t buffered = platform::posix::ReadAhead::FirstRefill - 100;
+  EXPECT_EQ(ReadBytes(in, buffer, 5000, &n), ErrorReadFault);
+  EXPECT_EQ(n, buffered);
+  EXPECT_EQ(std::string(buffer, n), data.substr(100, buffered));
+  platform::host::SetSystemRead(nullptr);
+  Close(in);
 }
 #endif
 

@@ -1,0 +1,78 @@
+// read_ahead.h: a read-ahead buffer for files opened for reading.
+//
+// The engine reads an archive 2048 bytes at a time, and the directory walk
+// and the driver read a header or a name at a time; one system call per such
+// read costs more than the decoding of what it brings. A ReadAhead serves
+// those reads from a buffer refilled with one larger read, so the callers
+// see the very same bytes, counts and errors, only fewer system calls. It
+// starts small after each seek (a small entry then costs one read, not a
+// large one) and grows while the reads go on in order; reads of a buffer's
+// size or more bypass it once it is empty.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace platform::posix {
+
+class ReadAhead {
+ public:
+  // The system's read: returns the bytes read, 0 at the end, -1 on error
+  // (errno set), as read() does.
+  using SystemRead = long (*)(int fd, void* buffer, unsigned long count);
+
+  static constexpr uint32_t FirstRefill = 4096;
+  static constexpr uint32_t Capacity = 65536;
+
+  // Reads up to count bytes into out; stops early only at the end of the
+  // file or on an error. Returns false on an error (errno set), with
+  // *transferred the bytes handed over before it.
+  bool Read(int fd, SystemRead read, uint8_t* out, uint32_t count,
+            uint32_t* transferred) {
+    *transferred = 0;
+    while (*transferred < count) {
+      if (pos_ < len_) {
+        uint32_t n = len_ - pos_;
+        if (n > count - *transferred) n = count - *transferred;
+        std::memcpy(out + *transferred, buffer_.get() + pos_, n);
+        pos_ += n;
+        *transferred += n;
+        continue;
+      }
+      const uint32_t wanted = count - *transferred;
+      long got;
+      if (wanted >= Capacity) {
+        got = read(fd, out + *transferred, wanted);
+        if (got > 0) *transferred += static_cast<uint32_t>(got);
+      } else {
+        if (!buffer_) buffer_.reset(new uint8_t[Capacity]);
+        got = read(fd, buffer_.get(), refill_);
+        pos_ = 0;
+        len_ = got > 0 ? static_cast<uint32_t>(got) : 0;
+        if (refill_ < Capacity) refill_ *= 2;
+      }
+      if (got < 0) return false;
+      if (got == 0) break;
+    }
+    return true;
+  }
+
+  // Bytes read from the file but not handed over yet: the file's position
+  // as the caller sees it is the system's minus these.
+  uint32_t Unread() const { return len_ - pos_; }
+
+  // After a seek: nothing buffered, and the next refill small again.
+  void Forget() {
+    pos_ = len_ = 0;
+    refill_ = FirstRefill;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> buffer_;
+  uint32_t pos_ = 0;
+  uint32_t len_ = 0;
+  uint32_t refill_ = FirstRefill;
+};
+
+}  // namespace platform::posix
