@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/host.h"
 
 #include "unzip/decoders.h"
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   const uint32_t dataStart =
       30 + unzip::Le16(header + 26) + unzip::Le16(header + 28);
   const bool inMemory = argc < 3;
+  platform::FileHandle archive = platform::InvalidFile;
   if (inMemory) {
     std::ifstream file(argv[1], std::ios::binary | std::ios::ate);
     g_archive.resize(static_cast<size_t>(file.tellg()));
@@ -73,6 +76,10 @@ int main(int argc, char** argv) {
     file.read(g_archive.data(), static_cast<std::streamsize>(g_archive.size()));
     g_readPos = dataStart;
     platform::host::SetSystemRead(ReadFromMemory);
+    // A descriptor the back end keeps no read-ahead for: each read of the
+    // decoder's input buffer is one copy out of the archive in memory.
+    archive = Session.ArchiveFile;
+    Session.ArchiveFile = dup(static_cast<int>(archive));
     platform::host::SetOutputSink(platform::host::OutputSink::Discard);
   }
   Session.OutputFile =
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
               ok ? "crc-ok" : "FAILED");
   platform::Close(Session.OutputFile);
   platform::Close(Session.ArchiveFile);
+  if (archive != platform::InvalidFile) platform::Close(archive);
   Session.Window = nullptr;
   return ok ? 0 : 1;
 }

@@ -192,6 +192,9 @@ constexpr uint32_t DistancePackBits = 10;
 constexpr uint32_t PackedLiteral = 0x8000u;
 constexpr uint32_t PackedWalk = 0x4000u;
 constexpr uint32_t DistanceWalk = 0;
+// The bits a slot takes, from bits 0-7 where only 0-5 are ever set: masked
+// with 63, a shift by them needs no other step on a 64-bit machine.
+constexpr uint32_t PackedBitsMask = 63;
 uint32_t g_packedLiterals[1u << LiteralPackBits];
 uint32_t g_packedDistances[1u << DistancePackBits];
 
@@ -410,7 +413,7 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
   };
 
   auto put = [&](uint32_t entry) {
-    drop(entry & 0xFF);
+    drop(entry & PackedBitsMask);
     *out++ = static_cast<uint8_t>(entry >> 16);
   };
 
@@ -464,7 +467,7 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
       drop(slot->Op);
     } else {
       const uint32_t saved = static_cast<uint32_t>(bits);
-      const uint32_t used = entry & 0xFF;
+      const uint32_t used = entry & PackedBitsMask;
       drop(used);
       length = (entry >> 16) +
                ((saved & ((1u << used) - 1)) >> ((entry >> 8) & 0xFF));
@@ -476,7 +479,7 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
     uint32_t distance;
     if (packed != DistanceWalk) {
       const uint32_t saved = static_cast<uint32_t>(bits);
-      const uint32_t used = packed & 0xFF;
+      const uint32_t used = packed & PackedBitsMask;
       drop(used);
       distance = (packed >> 16) +
                  ((saved & ((1u << used) - 1)) >> ((packed >> 8) & 0xFF));
