@@ -68,7 +68,10 @@ static_assert(DistanceBase[29] + 8191 == WindowSize, "farthest distance");
 // of history a match may reach back into, then room for several 32768-byte
 // runs. Session.Window names the run being filled, so FlushOutput writes it
 // as it stands, and the 32768 bytes just before it are always the output
-// that came before (zero at the start of the entry, as a fresh window is).
+// that came before, or zero before the start of the entry, as in a fresh
+// window. That zero history is written only when a match first reaches into
+// it, which sound data never does: clearing it for each of many small
+// entries would cost more than decoding them.
 // A match is then one forward copy in one piece, whatever its distance, and
 // the bytes past the output position hold nothing a match can still read,
 // so the fast loop may store whole words beyond the end of a match. When the
@@ -78,13 +81,24 @@ constexpr int32_t HistorySize = WindowSize;
 constexpr int32_t RunsPerBuffer = 8;
 alignas(64) uint8_t g_output[HistorySize + RunsPerBuffer * WindowSize];
 
-// Points the session's window at the first run, behind zeroed history, for
+// Below this, the history still holds another entry's bytes.
+const uint8_t* g_historyStart = g_output;
+
+// Called for a match that reads from `source`: zeroes the history the entry
+// has not written yet when the match reaches into it.
+inline void ReachHistory(const uint8_t* source) {
+  if (source >= g_historyStart) return;
+  std::memset(g_output, 0, static_cast<size_t>(g_historyStart - g_output));
+  g_historyStart = g_output;
+}
+
+// Points the session's window at the first run, behind the history, for
 // the length of one Inflate call; puts the driver's window back after.
 class OutputBuffer {
  public:
   OutputBuffer() : driverWindow_(Session.Window) {
-    std::memset(g_output, 0, HistorySize);
     Session.Window = g_output + HistorySize;
+    g_historyStart = Session.Window;
   }
   ~OutputBuffer() { Session.Window = driverWindow_; }
   OutputBuffer(const OutputBuffer&) = delete;
@@ -102,6 +116,7 @@ bool FlushRun() {
   if (next == g_output + sizeof g_output) {
     std::memcpy(g_output, Session.Window, WindowSize);
     next = g_output + HistorySize;
+    g_historyStart = g_output;
   }
   Session.Window = next;
   return true;
@@ -140,6 +155,7 @@ bool CopyMatch(uint32_t length, uint32_t distance) {
     uint32_t piece = WindowSize - Session.WindowPos;
     if (piece > length) piece = length;
     uint8_t* const target = Session.Window + Session.WindowPos;
+    ReachHistory(target - distance);
     CopyForward(target, target - distance, piece);
     length -= piece;
     Session.WindowPos = static_cast<uint16_t>(Session.WindowPos + piece);
@@ -496,6 +512,7 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
       drop(slot->Op);
     }
     entry = packedLiterals[bits & BitMask[LiteralPackBits]];
+    ReachHistory(out - distance);
     CopyWithSlack(out, distance, length);
     out += length;
     if (in > inputLimit || out > outLimit) break;

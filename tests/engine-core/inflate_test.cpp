@@ -6,6 +6,7 @@
 // stream afterwards, from which the driver reads a data descriptor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -682,6 +683,49 @@ TEST_F(InflateTest, AFullWindowAndTheFarthestDistance) {
   const Trace far = Both(v.Finish());
   EXPECT_EQ(far.result, pd::ResultOk);
   EXPECT_EQ(far.output, data + data.substr(0, 261));
+}
+
+// The decoder keeps the output in a buffer of several windows and moves the
+// last window to the front when the buffer is full: matches reaching back
+// across that move, and an entry after a large one, must see the bytes a
+// single window would hold, and zeros before the entry's first byte.
+TEST_F(InflateTest, FarMatchesAcrossTheOutputBuffersEnd) {
+  std::mt19937 random(7);
+  // Just past eight windows, where the buffer has moved its last window.
+  std::string data(8 * 32768 + 100, '\0');
+  for (char& ch : data) ch = static_cast<char>(random() | 1);
+  const PrefixCode fl = FixedLiterals();
+  const PrefixCode fd = FixedDistances();
+  BitWriter w;
+  for (size_t at = 0; at < data.size(); at += 60000)
+    StoredBlock(w, false, data.substr(at, 60000));
+  BlockHeader(w, true, 1);
+  std::string expected = data;
+  for (int distance : {101, 32768, 30000, 17, 1}) {
+    PutMatch(w, fl, fd, 258, distance);
+    for (int i = 0; i < 258; ++i)
+      expected.push_back(expected[expected.size() - distance]);
+  }
+  fl.Put(w, 256);
+  const Trace far = Both(w.Finish());
+  EXPECT_EQ(far.result, pd::ResultOk);
+  EXPECT_TRUE(far.output == expected)
+      << "first difference at "
+      << std::mismatch(far.output.begin(), far.output.end(), expected.begin())
+                 .first -
+             far.output.begin();
+
+  // The next entry: before its first byte there are only zeros, whatever
+  // the one before left in the buffer.
+  BitWriter v;
+  BlockHeader(v, true, 1);
+  PutLiterals(v, fl, "a");
+  PutMatch(v, fl, fd, 5, 3);
+  PutMatch(v, fl, fd, 4, 32768);
+  fl.Put(v, 256);
+  const Trace next = Both(v.Finish());
+  EXPECT_EQ(next.result, pd::ResultOk);
+  EXPECT_EQ(next.output, std::string("a\0\0a\0\0\0\0\0\0", 10));
 }
 
 // ---- Real streams -----------------------------------------------------------
