@@ -279,13 +279,22 @@ def report_case(case, out):
     p()
 
 
+# What unpack must reach: its time at most PEER_GOAL times the fastest
+# peer's on a method a peer decodes; reduce, which none decodes, at most
+# YARDSTICK_GOAL times our own shrink on the same data; the deflate decoder
+# alone at most DECODER_GOAL times libdeflate's decoding time.
+PEER_GOAL = 0.8
+YARDSTICK_GOAL = 1.0
+DECODER_GOAL = 1.2
+
+
 def summary(cases):
     print("== summary: median wall seconds of %d interleaved runs (min-max); "
           "ratio < 1 means unpack is faster; cpu ratio: of the median user +"
           " system seconds" % len(cases[0].tools[0].walls))
-    print("   %-12s %-24s %-30s %-24s %-9s %s" % (
+    print("   %-12s %-24s %-30s %-24s %-9s %-12s %s" % (
         "archive", "unpack", "fastest other", "ratio (per-round)",
-        "cpu ratio", "unpack Ir"))
+        "cpu ratio", "goal", "unpack Ir"))
     for c in cases:
         if not c.summary:
             continue
@@ -295,11 +304,13 @@ def summary(cases):
         if f is None:
             print("   %-12s %-24s WRONG OUTPUT" % (name, cell(u)))
             continue
-        print("   %-12s %-24s %-30s %-24s %-9s %s" % (
+        goal = PEER_GOAL if f.peer else YARDSTICK_GOAL
+        print("   %-12s %-24s %-30s %-24s %-9s %-12s %s" % (
             name, cell(u), "%s %s" % (f.name.split()[0] if f.peer
                                       else "shrink", cell(f)),
             "%.3f (%.3f-%.3f)" % (ratio, min(pairs), max(pairs)),
             "%.3f" % (statistics.median(u.cpus) / statistics.median(f.cpus)),
+            ("<= %.1f met" if ratio <= goal else "<= %.1f MISSED") % goal,
             format(c.callgrind, ",") if c.callgrind else "-"))
     print()
 
@@ -431,7 +442,8 @@ ZLIB_TIMED = ("import sys, time, zlib\n"
 
 def decode_only(d, timer, ldtimer, runs):
     """Seconds inside the decoder alone: Inflate (timed around the call,
-    output to /dev/null, 2048-byte reads and CRC included) against zlib's
+    its 2048-byte reads served from the archive in memory, its output
+    discarded, the CRC included) against zlib's
     decompress of the same stream in memory (CRC included) and libdeflate's
     (through its library, in memory; its CRC-32 timed apart and added),
     interleaved, on the tree's stream and on each one-entry deflate
@@ -482,9 +494,13 @@ def decode_only(d, timer, ldtimer, runs):
         for name, v in rows[1:]:
             if v:
                 pairs = [a / b for a, b in zip(ours, v)]
-                print("   Inflate / %s: %.3f  (per-round %.3f-%.3f)" % (
-                    name.split()[0], statistics.median(ours) /
-                    statistics.median(v), min(pairs), max(pairs)))
+                ratio = statistics.median(ours) / statistics.median(v)
+                goal = ""
+                if name.startswith("libdeflate"):
+                    goal = ("  meets the goal (%.1f)" if ratio <= DECODER_GOAL
+                            else "  MISSES the goal (%.1f)") % DECODER_GOAL
+                print("   Inflate / %s: %.3f  (per-round %.3f-%.3f)%s" % (
+                    name.split()[0], ratio, min(pairs), max(pairs), goal))
         print()
 
 
