@@ -542,7 +542,9 @@ UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
     if (Session.AbortRequested) return packdefs::ResultAborted;
     if (Session.InputExhausted) return packdefs::ResultReadError;
 
-    if (fast) {
+    // Near the end of the buffer or of the run, straight to the plain way.
+    if (fast && Session.InputLast + 1 - Session.InputPos >= FastInputBytes &&
+        Session.WindowPos <= WindowSize - FastWindowRoom) {
       switch (DecodeFast(literals, literalBits, distances, distanceBits)) {
         case FastExit::EndOfBlock: return packdefs::ResultOk;
         case FastExit::BadData: return packdefs::ResultBadArchive;
