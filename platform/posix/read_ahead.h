@@ -6,8 +6,9 @@
 // those reads from a buffer refilled with one larger read, so the callers
 // see the very same bytes, counts and errors, only fewer system calls. It
 // starts small after each seek (a small entry then costs one read, not a
-// large one) and grows while the reads go on in order; reads of a buffer's
-// size or more bypass it once it is empty.
+// large one) and grows while the reads go on in order; a read at least as
+// large as the next refill bypasses it once it is empty (the stored copy's
+// 32768-byte reads go straight to their place, not through a copy).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ class ReadAhead {
       }
       const uint32_t wanted = count - *transferred;
       long got;
-      if (wanted >= Capacity) {
+      if (wanted >= refill_) {
         got = read(fd, out + *transferred, wanted);
         if (got > 0) *transferred += static_cast<uint32_t>(got);
       } else {
