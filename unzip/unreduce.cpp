@@ -101,6 +101,32 @@ void ReadFollowerSets(legacy::BitReader& in) {
   }
 }
 
+// The follower sets again, shaped for the decoding loop: row x holds set x
+// repeated every 2^k slots (k its index width), so the next six bits of the
+// stream index the row whatever k is. Slots at or past the set's size read
+// 0, as in FollowerSets.
+uint8_t FollowerRows[256][64];
+// Per byte: bit 4 set when it has followers, bits 0-3 the bits a follower
+// index takes with its flag (1 + k).
+uint8_t FollowerShape[256];
+
+void ShapeFollowerSets() {
+  for (int32_t x = 0; x < 256; ++x) {
+    const uint8_t n = FollowerCounts[x];
+    if (n == 0) {
+      FollowerShape[x] = 0;
+      continue;
+    }
+    const uint8_t k = FollowerIndexBits[n];
+    const uint16_t* set = FollowerSets + ptrdiff_t{x} * FollowerSlots;
+    uint8_t* row = FollowerRows[x];
+    for (int32_t j = 0; j < (1 << k); ++j) row[j] = static_cast<uint8_t>(set[j]);
+    for (int32_t filled = 1 << k; filled < 64; filled *= 2)
+      std::memcpy(row + filled, row, static_cast<size_t>(filled));
+    FollowerShape[x] = static_cast<uint8_t>(0x10 | (1 + k));
+  }
+}
+
 }  // namespace
 
 void FailFollowerAllocation(int nth) { g_failAllocationCountdown = nth; }
@@ -128,8 +154,6 @@ UnzipResult Unreduce(int32_t method) {
   EscapeState state = Literal;
   uint8_t v = 0;  // the byte after the marker
   int32_t length = 0;
-
-  const uint16_t* const sets = FollowerSets;
 
   // Feeds one symbol to the escape machine; false when a write failed.
   auto feed = [&](uint8_t c) ORV_LEGACY_INLINE_LAMBDA -> bool {
@@ -170,29 +194,64 @@ UnzipResult Unreduce(int32_t method) {
     return true;
   };
 
+  // The symbol after `before`, from bits the reader holds (9 at least):
+  // the flag and the field after it in one look, without branches (the
+  // flag is close to random): both readings are made and the flag picks
+  // one. A byte with no followers has no flag bit.
+  auto next = [&](uint8_t before) ORV_LEGACY_INLINE_LAMBDA -> uint8_t {
+    const uint32_t shape = FollowerShape[before];
+    const uint32_t w = static_cast<uint32_t>(in.Held());
+    const uint8_t follower = FollowerRows[before][(w >> 1) & 63];
+    const uint32_t hasSet = shape >> 4;
+    const bool plain = hasSet == 0 || (w & 1) != 0;
+    in.Drop(plain ? 8 + hasSet : shape & 15);
+    return plain ? static_cast<uint8_t>(w >> hasSet) : follower;
+  };
+  ShapeFollowerSets();
+
+  // Bits enough for the longest escape sequence: four symbols of 9 bits.
+  constexpr uint32_t SequenceBits = 4 * 9;
   while (expected > 0 && !s.InputExhausted && !s.AbortRequested) {
-    // While the bits of a whole symbol (at most 9) are held or can be
-    // loaded from the input buffer, the archive is not read, so neither
-    // flag can change: symbols follow each other without testing them.
-    if (in.Ready(9)) {
+    // While the bits needed are held or can be loaded from the input
+    // buffer, the archive is not read, so neither flag can change: items
+    // follow each other without testing them. Between items the machine
+    // is at rest, so a whole escape sequence is decoded at once, its
+    // symbols each selecting the next one's follower set.
+    if (state == Literal && in.Ready(SequenceBits)) {
       do {
-        // The flag and the field after it in one look, without branches
-        // (the flag is close to random): both readings are made and the
-        // flag picks one. A byte with no followers has no flag bit.
-        const uint32_t count = FollowerCounts[previous];
-        const uint32_t w = static_cast<uint32_t>(in.Held());
-        const uint32_t hasSet = count != 0 ? 1 : 0;
-        const uint32_t k = FollowerIndexBits[count];
-        const bool plain = hasSet == 0 || (w & 1) != 0;
-        const uint8_t literal = static_cast<uint8_t>(w >> hasSet);
-        // An index past the set reads an empty slot, which holds 0.
-        const uint8_t follower =
-            static_cast<uint8_t>(sets[ptrdiff_t{previous} * FollowerSlots +
-                                      ((w >> 1) & BitMask[k])]);
-        const uint8_t c = plain ? literal : follower;
-        in.Drop(plain ? 8 + hasSet : 1 + k);
-        if (!feed(c)) return ResultWriteError;
-      } while (expected > 0 && in.Ready(9));
+        const uint8_t c = next(previous);
+        previous = c;
+        if (c != Marker) {
+          --expected;
+          if (!out.Put(c)) return ResultWriteError;
+          continue;
+        }
+        const uint8_t after = next(Marker);
+        previous = after;
+        if (after == 0) {
+          --expected;
+          if (!out.Put(Marker)) return ResultWriteError;
+          continue;
+        }
+        int32_t matchLength = after & lengthMask;
+        if (matchLength == lengthMask) {
+          previous = next(after);
+          matchLength += previous;
+        }
+        const uint8_t low = next(previous);
+        previous = low;
+        const int32_t distance =
+            ((after >> distanceShift) & distanceMask) * 256 + low + 1;
+        expected -= matchLength + MinMatch;
+        if (!out.CopyMatch(distance, matchLength + MinMatch))
+          return ResultWriteError;
+      } while (expected > 0 && in.Ready(SequenceBits));
+      continue;
+    }
+    // Inside a sequence near the end of the input buffer: one symbol at a
+    // time through the machine while its bits are there.
+    if (in.Ready(9)) {
+      if (!feed(next(previous))) return ResultWriteError;
       continue;
     }
     // One symbol a field at a time, near the end of the input buffer: 8
@@ -204,7 +263,7 @@ UnzipResult Unreduce(int32_t method) {
       c = static_cast<uint8_t>(in.Take(8));
     } else {
       const uint32_t i = in.Take(FollowerIndexBits[count]);
-      c = static_cast<uint8_t>(sets[ptrdiff_t{previous} * FollowerSlots + i]);
+      c = static_cast<uint8_t>(FollowerSets[ptrdiff_t{previous} * FollowerSlots + i]);
     }
     // A read that met the end of the file got stale bytes: stop before
     // they are taken for data.
