@@ -141,26 +141,42 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
   if (hi < FirstTableCode) return freeCodeHead;
   std::memset(isPrefix + FirstTableCode, 0,
               static_cast<size_t>(hi - FirstTableCode) + 1);
+  // Both passes go without branches: which codes are prefixes and which
+  // are leaves is close to random, and mispredicted branches cost more than
+  // the rest of the clear. A prefix outside 257..hi marks slot 0, which is
+  // never read.
   for (int32_t c = FirstTableCode; c <= hi; ++c) {
     const int32_t p = static_cast<uint16_t>(ParentOf(c));
-    if (p > ControlCode && p <= hi) isPrefix[p] = 1;
+    isPrefix[p > ControlCode && p <= hi ? p : 0] = 1;
   }
   // Free the leaves, lowest first, and chain the last one to the codes that
   // were free before, so the list stays in ascending order. A code whose
   // entry has bit 14 or 15 set is not defined and counts as a leaf, as it
-  // would with the marks in the entries.
-  int32_t last = 0;
+  // would with the marks in the entries. Every code writes a link: a leaf
+  // into the last leaf's entry (or, for the first, into `head`), any other
+  // code into `scratch`.
+  // The choices are made with masks: compilers turn a conditional choice
+  // of a store's target back into a branch.
+  int16_t head = 0;
+  int16_t scratch = 0;
+  const uintptr_t scratchSlot = reinterpret_cast<uintptr_t>(&scratch);
+  uintptr_t lastSlot = reinterpret_cast<uintptr_t>(&head);
   for (int32_t c = FirstTableCode; c <= hi; ++c) {
-    if (isPrefix[c] && (static_cast<uint16_t>(ParentOf(c)) & LeafOrFree) == 0)
-      continue;
-    if (last == 0)
-      freeCodeHead = c;
-    else
-      SetParent(last, -c);
-    last = c;
+    uint8_t* const slot = ParentSlot(c);
+    uint16_t entry;
+    std::memcpy(&entry, slot, sizeof entry);
+    const uintptr_t leaf = static_cast<uintptr_t>(isPrefix[c] ^ 1) |
+                           static_cast<uintptr_t>((entry & LeafOrFree) != 0);
+    const uintptr_t mask = 0 - leaf;  // all ones for a leaf
+    const int16_t link = static_cast<int16_t>(-c);
+    const uintptr_t target = (lastSlot & mask) | (scratchSlot & ~mask);
+    std::memcpy(reinterpret_cast<uint8_t*>(target), &link, sizeof link);
+    lastSlot = (reinterpret_cast<uintptr_t>(slot) & mask) | (lastSlot & ~mask);
   }
-  if (last != 0) SetParent(last, -(hi + 1));
-  return freeCodeHead;
+  if (head == 0) return freeCodeHead;  // no leaf: nothing was freed
+  const int16_t end = static_cast<int16_t>(-(hi + 1));
+  std::memcpy(reinterpret_cast<uint8_t*>(lastSlot), &end, sizeof end);
+  return -head;
 }
 
 // The same clear with its marks in bit 15 of the entries themselves: the
