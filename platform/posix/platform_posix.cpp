@@ -184,7 +184,7 @@ FileHandle OpenForReading(const char* path, uint32_t* error) {
     *error = ErrorAccessDenied;
     return InvalidFile;
   }
-  ReadAheads()[fd].Forget();
+  ReadAheads()[fd].Forget(0);
   *error = ErrorSuccess;
   return fd;
 }
@@ -280,9 +280,13 @@ uint32_t SeekTo(FileHandle file, int64_t position) {
   if (ReadFaultDue()) return g_failReadError;
   if (position < 0) return ErrorNegativeSeek;
   const auto ahead = ReadAheads().find(Fd(file));
-  if (ahead != ReadAheads().end()) ahead->second.Forget();
-  if (lseek(Fd(file), static_cast<off_t>(position), SEEK_SET) < 0)
+  if (ahead != ReadAheads().end() && ahead->second.SeekWithin(position))
+    return ErrorSuccess;
+  if (lseek(Fd(file), static_cast<off_t>(position), SEEK_SET) < 0) {
+    if (ahead != ReadAheads().end()) ahead->second.Forget(-1);
     return errno == EBADF ? ErrorInvalidHandle : ErrorInvalidParameter;
+  }
+  if (ahead != ReadAheads().end()) ahead->second.Forget(position);
   return ErrorSuccess;
 }
 
@@ -380,25 +384,52 @@ uint32_t WriteAttributes(const char* path, uint32_t attributes) {
                                             : posix::FromErrno(errno, hostPath);
 }
 
+namespace {
+
+// mktime looks at the zone's file again on every call (one stat each), and
+// the entries of an archive mostly share a few times: the last conversion
+// is kept, with the zone (TZ) it was made in.
+struct LastConversion {
+  bool made = false;
+  LocalTime time{};
+  std::string zone;
+  bool zoneSet = false;
+  std::time_t when = 0;
+
+  bool Answers(const LocalTime& t, const char* tz) const {
+    return made && t.year == time.year && t.month == time.month &&
+           t.day == time.day && t.hour == time.hour &&
+           t.minute == time.minute && t.second == time.second &&
+           zoneSet == (tz != nullptr) && (tz == nullptr || zone == tz);
+  }
+};
+
+}  // namespace
+
 // The local time is read with the offset in force at that date (mktime,
 // daylight flag left to the zone's rules); a time inside the hour skipped
 // in spring moves one hour on.
 uint32_t SetLastWriteTime(FileHandle file, const LocalTime& time) {
   if (file == kSinkHandle) return ErrorSuccess;
-  std::tm calendar{};
-  calendar.tm_year = time.year - 1900;
-  calendar.tm_mon = time.month - 1;
-  calendar.tm_mday = time.day;
-  calendar.tm_hour = time.hour;
-  calendar.tm_min = time.minute;
-  calendar.tm_sec = time.second;
-  calendar.tm_isdst = -1;
-  const std::time_t when = std::mktime(&calendar);
-  if (when == static_cast<std::time_t>(-1)) return ErrorInvalidParameter;
+  static LastConversion last;
+  const char* const tz = std::getenv("TZ");
+  if (!last.Answers(time, tz)) {
+    std::tm calendar{};
+    calendar.tm_year = time.year - 1900;
+    calendar.tm_mon = time.month - 1;
+    calendar.tm_mday = time.day;
+    calendar.tm_hour = time.hour;
+    calendar.tm_min = time.minute;
+    calendar.tm_sec = time.second;
+    calendar.tm_isdst = -1;
+    const std::time_t when = std::mktime(&calendar);
+    if (when == static_cast<std::time_t>(-1)) return ErrorInvalidParameter;
+    last = {true, time, tz ? tz : "", tz != nullptr, when};
+  }
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = when;
+  times[1].tv_sec = last.when;
   times[1].tv_nsec = 0;
   return futimens(Fd(file), times) == 0 ? ErrorSuccess : ErrorInvalidHandle;
 }

@@ -8,7 +8,9 @@
 // starts small after each seek (a small entry then costs one read, not a
 // large one) and grows while the reads go on in order; a read at least as
 // large as the next refill bypasses it once it is empty (the stored copy's
-// 32768-byte reads go straight to their place, not through a copy).
+// 32768-byte reads go straight to their place, not through a copy). A seek
+// to a byte the buffer holds moves inside it, without a system call: the
+// engine reads a local header and then seeks to the data just after it.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,7 @@ class ReadAhead {
       if (wanted >= refill_) {
         got = read(fd, out + *transferred, wanted);
         if (got > 0) *transferred += static_cast<uint32_t>(got);
+        len_ = pos_ = 0;  // the buffer no longer ends where the file is
       } else {
         if (!buffer_) buffer_.reset(new uint8_t[Capacity]);
         got = read(fd, buffer_.get(), refill_);
@@ -55,6 +58,7 @@ class ReadAhead {
       }
       if (got < 0) return false;
       if (got == 0) break;
+      if (end_ >= 0) end_ += got;
     }
     return true;
   }
@@ -63,10 +67,22 @@ class ReadAhead {
   // as the caller sees it is the system's minus these.
   uint32_t Unread() const { return len_ - pos_; }
 
-  // After a seek: nothing buffered, and the next refill small again.
-  void Forget() {
+  // After a seek to `position` (-1: not known): nothing buffered, and the
+  // next refill small again.
+  void Forget(int64_t position) {
     pos_ = len_ = 0;
     refill_ = FirstRefill;
+    end_ = position;
+  }
+
+  // Moves to `position` when the buffer holds the byte there (or it is the
+  // byte the next refill starts at); false, and nothing changed, when not.
+  bool SeekWithin(int64_t position) {
+    if (end_ < 0) return false;
+    const int64_t start = end_ - len_;
+    if (position < start || position > end_) return false;
+    pos_ = static_cast<uint32_t>(position - start);
+    return true;
   }
 
  private:
@@ -74,6 +90,7 @@ class ReadAhead {
   uint32_t pos_ = 0;
   uint32_t len_ = 0;
   uint32_t refill_ = FirstRefill;
+  int64_t end_ = -1;  // the file's offset just past the buffered bytes
 };
 
 }  // namespace platform::posix

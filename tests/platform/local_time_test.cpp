@@ -149,6 +149,19 @@ TEST_F(LocalTimeRule, PosixUsesTheOffsetOfTheDateItself) {
   EXPECT_EQ(Stamp(kCases[0].local), AsUtc({2021, 1, 15, 11, 0, 0}));
   EXPECT_EQ(Stamp(kCases[1].local), AsUtc({2021, 7, 15, 10, 0, 0}));
 }
+
+// The same time stamped twice in a row is converted again when the zone
+// has changed in between, and not converted wrongly when it comes back.
+TEST_F(LocalTimeRule, PosixFollowsAChangeOfZoneBetweenStamps) {
+  const LocalTime noon = kCases[0].local;
+  EXPECT_EQ(Stamp(noon), AsUtc({2021, 1, 15, 11, 0, 0}));
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(Stamp(noon), AsUtc({2021, 1, 15, 12, 0, 0}));
+  setenv("TZ", "Europe/Paris", 1);
+  tzset();
+  EXPECT_EQ(Stamp(noon), AsUtc({2021, 1, 15, 11, 0, 0}));
+}
 #else
 TEST_F(LocalTimeRule, Win32UsesTheOffsetInForceNow) {
   TIME_ZONE_INFORMATION zone{};

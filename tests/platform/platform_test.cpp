@@ -240,6 +240,21 @@ TEST_F(PlatformTest, ReadsInOrderShareSystemReads) {
   ASSERT_EQ(ReadBytes(in, buffer, 7, &n), ErrorSuccess);
   EXPECT_EQ(std::string(buffer, n), data.substr(500031, 7));
   EXPECT_EQ(PositionOf(in), 500038);
+  // Seeks to bytes the buffer holds, back and forth, cost no system read;
+  // one to the byte before it does.
+  const int readsBefore = g_systemReads;
+  for (const int64_t at : {int64_t{500011}, int64_t{500001}, int64_t{500090}}) {
+    ASSERT_EQ(SeekTo(in, at), ErrorSuccess);
+    ASSERT_EQ(ReadBytes(in, buffer, 5, &n), ErrorSuccess);
+    EXPECT_EQ(std::string(buffer, n), data.substr(at, 5)) << at;
+    EXPECT_EQ(PositionOf(in), at + 5);
+  }
+  EXPECT_EQ(g_systemReads, readsBefore);
+  ASSERT_EQ(SeekTo(in, 500000), ErrorSuccess);
+  ASSERT_EQ(ReadBytes(in, buffer, 5, &n), ErrorSuccess);
+  EXPECT_EQ(std::string(buffer, n), data.substr(500000, 5));
+  EXPECT_EQ(g_systemReads, readsBefore + 1);
+  ASSERT_EQ(SeekTo(in, 500038), ErrorSuccess);
   ASSERT_EQ(ReadBytes(in, buffer, sizeof buffer, &n), ErrorSuccess);
   ASSERT_EQ(n, sizeof buffer);
   EXPECT_EQ(std::string(buffer, n), data.substr(500038, sizeof buffer));
