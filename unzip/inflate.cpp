@@ -77,9 +77,19 @@ static_assert(DistanceBase[29] + 8191 == WindowSize, "farthest distance");
 // so the fast loop may store whole words beyond the end of a match. When the
 // last run is full, the run just written moves to the front as history:
 // one copy of 32768 bytes per RunsPerBuffer runs.
+//
+// The fast loop may also run past the end of the run into the next one (or,
+// after the last, into an overflow area of its own), by less than a pass
+// stores: the full run is then written before anything else happens, and
+// the bytes past it start the next run. The writes, their sizes and their
+// order are those of a decoder that flushes the moment the run fills,
+// since nothing between the two can read the archive or report progress.
 constexpr int32_t HistorySize = WindowSize;
 constexpr int32_t RunsPerBuffer = 8;
-alignas(64) uint8_t g_output[HistorySize + RunsPerBuffer * WindowSize];
+constexpr int32_t FastOverflow = 512;  // more than a pass of the fast loop
+alignas(64) uint8_t
+    g_output[HistorySize + RunsPerBuffer * WindowSize + FastOverflow];
+uint8_t* const g_runsEnd = g_output + HistorySize + RunsPerBuffer * WindowSize;
 
 // Below this, the history still holds another entry's bytes.
 const uint8_t* g_historyStart = g_output;
@@ -108,13 +118,17 @@ class OutputBuffer {
   uint8_t* const driverWindow_;
 };
 
-// Writes the full run and moves on to the next; false when the write failed.
+// Writes the full run and moves on to the next, with the bytes the fast
+// loop stored past the run's end (WindowPos - 32768 of them) at its start;
+// false when the write failed.
 bool FlushRun() {
   if (!FlushOutput(WindowSize)) return false;
-  Session.WindowPos = 0;
+  const uint32_t beyond = Session.WindowPos - uint32_t{WindowSize};
+  Session.WindowPos = static_cast<uint16_t>(beyond);
   uint8_t* next = Session.Window + WindowSize;
-  if (next == g_output + sizeof g_output) {
+  if (next == g_runsEnd) {
     std::memcpy(g_output, Session.Window, WindowSize);
+    std::memcpy(g_output + HistorySize, g_runsEnd, beyond);
     next = g_output + HistorySize;
     g_historyStart = g_output;
   }
@@ -309,10 +323,11 @@ constexpr int32_t FastInputBytes = 16;
 // Bytes a match copy may store past its end (whole 16-byte words).
 constexpr uint32_t CopySlack = 31;
 
-// Room the fast loop needs in the run per pass: its literals, one match and
-// the copy's slack, so the run never fills (and never needs a flush) inside
-// the loop and nothing is stored past the run.
-constexpr uint32_t FastWindowRoom = LiteralsPerRefill + MaxMatch + CopySlack;
+// What a pass of the fast loop may store from where it starts: its
+// literals, one match and the copy's slack. A pass starts while the run is
+// not full, so it stores less than this past the run's end.
+constexpr uint32_t FastPassStores = LiteralsPerRefill + MaxMatch + CopySlack;
+static_assert(FastPassStores < FastOverflow);
 
 enum class FastExit { Slow, EndOfBlock, BadData };
 
@@ -398,7 +413,7 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
                     HuffmanTable distances, int32_t distanceBits) {
   uint8_t* const run = Session.Window;
   uint8_t* out = run + Session.WindowPos;
-  uint8_t* const outLimit = run + (WindowSize - FastWindowRoom);
+  uint8_t* const outLimit = run + (WindowSize - 1);
   const uint8_t* const inputBase = Session.InputBuffer;
   const uint8_t* const inputStart = inputBase + Session.InputPos;
   const uint8_t* in = inputStart;
@@ -542,14 +557,20 @@ UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
     if (Session.AbortRequested) return packdefs::ResultAborted;
     if (Session.InputExhausted) return packdefs::ResultReadError;
 
-    // Near the end of the buffer or of the run, straight to the plain way.
-    if (fast && Session.InputLast + 1 - Session.InputPos >= FastInputBytes &&
-        Session.WindowPos <= WindowSize - FastWindowRoom) {
-      switch (DecodeFast(literals, literalBits, distances, distanceBits)) {
+    // Near the end of the buffer, straight to the plain way.
+    if (fast && Session.InputLast + 1 - Session.InputPos >= FastInputBytes) {
+      const FastExit exit =
+          DecodeFast(literals, literalBits, distances, distanceBits);
+      // A run the fast loop filled is written first, as it would have
+      // been the moment it filled.
+      if (Session.WindowPos >= WindowSize && !FlushRun())
+        return packdefs::ResultWriteError;
+      switch (exit) {
         case FastExit::EndOfBlock: return packdefs::ResultOk;
         case FastExit::BadData: return packdefs::ResultBadArchive;
         case FastExit::Slow: break;
       }
+      if (Session.InputLast + 1 - Session.InputPos >= FastInputBytes) continue;
     }
 
     // One symbol the plain way: near the end of the input buffer or of the
