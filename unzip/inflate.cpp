@@ -4,9 +4,12 @@
 // Every block is decoded by a plain loop that goes through the session's
 // stream services one call at a time. Coded data also has a fast loop that
 // keeps the bit reader in locals and takes bytes straight from the input
-// buffer; it runs only where neither loop could refill the buffer or reach
-// the end of the window, so both make the same refills, flushes and checks
-// at the same points of the stream, and give the same results.
+// buffer; it runs only where neither loop could refill the buffer, and a
+// run it fills is written as soon as it returns, before anything that could
+// read the archive or report progress, so both make the same refills,
+// writes and checks at the same points of the stream, and give the same
+// results.
+#include <cstddef>
 #include <cstring>
 
 #include "unzip/decoders.h"
@@ -87,9 +90,10 @@ static_assert(DistanceBase[29] + 8191 == WindowSize, "farthest distance");
 constexpr int32_t HistorySize = WindowSize;
 constexpr int32_t RunsPerBuffer = 8;
 constexpr int32_t FastOverflow = 512;  // more than a pass of the fast loop
-alignas(64) uint8_t
-    g_output[HistorySize + RunsPerBuffer * WindowSize + FastOverflow];
-uint8_t* const g_runsEnd = g_output + HistorySize + RunsPerBuffer * WindowSize;
+alignas(64)
+    uint8_t g_output[HistorySize + RunsPerBuffer * WindowSize + FastOverflow];
+uint8_t* const g_runsEnd =
+    g_output + HistorySize + ptrdiff_t{RunsPerBuffer} * WindowSize;
 
 // Below this, the history still holds another entry's bytes.
 const uint8_t* g_historyStart = g_output;

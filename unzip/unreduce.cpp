@@ -120,7 +120,8 @@ void ShapeFollowerSets() {
     const uint8_t k = FollowerIndexBits[n];
     const uint16_t* set = FollowerSets + ptrdiff_t{x} * FollowerSlots;
     uint8_t* row = FollowerRows[x];
-    for (int32_t j = 0; j < (1 << k); ++j) row[j] = static_cast<uint8_t>(set[j]);
+    for (int32_t j = 0; j < (1 << k); ++j)
+      row[j] = static_cast<uint8_t>(set[j]);
     for (int32_t filled = 1 << k; filled < 64; filled *= 2)
       std::memcpy(row + filled, row, static_cast<size_t>(filled));
     FollowerShape[x] = static_cast<uint8_t>(0x10 | (1 + k));
@@ -263,7 +264,8 @@ UnzipResult Unreduce(int32_t method) {
       c = static_cast<uint8_t>(in.Take(8));
     } else {
       const uint32_t i = in.Take(FollowerIndexBits[count]);
-      c = static_cast<uint8_t>(FollowerSets[ptrdiff_t{previous} * FollowerSlots + i]);
+      c = static_cast<uint8_t>(
+          FollowerSets[ptrdiff_t{previous} * FollowerSlots + i]);
     }
     // A read that met the end of the file got stale bytes: stop before
     // they are taken for data.
