@@ -33,8 +33,11 @@ expect_progress() {  # SHOT PERCENT STEP
   fi
 }
 
+# The extraction step is caught as its first file is created, not closed:
+# the package is seven small files, and the few milliseconds the freeze
+# takes to land could see them all written and the next step begun.
 e2e_freeze_at "$TEMP_UNIX" Zip.dat create \
-  "$(e2e_content)" '*' written \
+  "$(e2e_content)" '*' create \
   "$STARTMENU_UNIX/programmes/TESSORA" TESSORA.lnk written \
   "$DESKTOP_UNIX" TESSORA.lnk written || e2e_fail "cannot watch the folders"
 
