@@ -40,9 +40,13 @@ constexpr int32_t RecordLocalHeaderOffset = 42;
 // as far back as the start of the file: large windows and a scan of eight
 // bytes a step keep a long file without an end record at memory speed.
 // Consecutive windows overlap by one end record, so that a signature with
-// its 22 bytes behind it is always wholly inside one window.
+// its 22 bytes behind it is always wholly inside one window. The first
+// window only reaches as far back as an end record with the longest
+// comment: that is where every sound archive has it, and reading a whole
+// window there cost a noticeable part of unpacking a small archive.
 constexpr int32_t SearchWindowSize = 1 << 20;
-constexpr int32_t SearchStep = SearchWindowSize - EndRecordSize;
+constexpr int32_t FirstSearchSize = 65535 + EndRecordSize;
+static_assert(FirstSearchSize < SearchWindowSize);
 
 // The first bytes IsArchive looks at, and the MS-DOS header fields it needs.
 constexpr uint32_t ProbeSize = 10;
@@ -248,12 +252,13 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
   int64_t endRecord = -1;
   uint32_t directoryOffset = 0;
   {
-    const int32_t windowLength =
-        static_cast<int32_t>(size < SearchWindowSize ? size : SearchWindowSize);
-    const std::unique_ptr<uint8_t[]> owner(new (std::nothrow)
-                                               uint8_t[windowLength]);
+    const std::unique_ptr<uint8_t[]> owner(
+        new (std::nothrow)
+            uint8_t[size < SearchWindowSize ? size : SearchWindowSize]);
     uint8_t* window = owner.get();
     if (window == nullptr) return -1;
+    int32_t windowLength =
+        static_cast<int32_t>(size < FirstSearchSize ? size : FirstSearchSize);
     int64_t start = size - windowLength;
     for (;;) {
       uint32_t got = 0;
@@ -270,7 +275,10 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
       }
       if (endRecord >= 0) break;
       if (start == 0) return -1;
-      start = start > SearchStep ? start - SearchStep : 0;
+      // The next window ends one end record into this one.
+      const int64_t end = start + EndRecordSize;
+      start = end > SearchWindowSize ? end - SearchWindowSize : 0;
+      windowLength = static_cast<int32_t>(end - start);
     }
   }
 

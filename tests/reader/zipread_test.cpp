@@ -142,6 +142,12 @@ TEST(DirectoryWalk, DeliversEveryRecordWhateverFollowsTheEndRecord) {
       {"largest comment", 65535, 0},
       {"bytes behind the archive, past any comment's reach", 0, 70000},
       {"comment filling a search window's overlap exactly", 4074, 0},
+      // The first window reaches back to an end record with the largest
+      // comment; these put the record at its start, just before it, and
+      // across it.
+      {"record at the first window's start", 0, 65535},
+      {"record just before the first window", 0, 65536},
+      {"record across the first window's start", 0, 65545},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
