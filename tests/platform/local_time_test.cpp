@@ -76,7 +76,10 @@ int64_t StoredMoment(const std::string& path) {
 class LocalTimeRule : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testsupport::Scratch("local_time_rule");
+    // A folder per test: ctest runs the tests of this fixture side by side.
+    dir_ = testsupport::Scratch(
+        std::string("local_time_rule_") +
+        testing::UnitTest::GetInstance()->current_test_info()->name());
 #ifndef _WIN32
     const char* tz = std::getenv("TZ");
     savedTz_ = tz ? tz : "";
