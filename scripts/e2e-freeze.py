@@ -6,14 +6,20 @@
 #
 #   e2e-freeze.py PIDFILE SECONDS FOLDER NAME EVENT [FOLDER NAME EVENT...]
 #
-# The steps are awaited in order; after each stop it waits until the
-# process runs again before it looks for the next one. It prints
-# "watching" once it watches, so that the check starts the installer only
-# then (Python starts slowly on a loaded machine), and reads the process id
-# from PIDFILE when the first step comes. EVENT: create, written (closed
-# after writing) or delete; NAME "*" matches any name. Prints the Unix time
-# of each step as the process is stopped; exits 0 after the last one, 1
-# when SECONDS went by first.
+# The steps are awaited in order. After each stop it waits for SIGUSR1
+# (the check's e2e_thaw), resumes the process itself and reads the next
+# events at once: the installer's steps are milliseconds apart, and a
+# watcher that only polled for the process running again would find it
+# already past the next step. A process resumed by someone else (or gone)
+# is noticed too. It prints "watching" once it watches, so that the check
+# starts the installer only then (Python starts slowly on a loaded
+# machine), and reads the process id from PIDFILE when the first step
+# comes. EVENT: create, written (closed after writing) or delete; NAME "*"
+# matches any name. Prints the Unix time of each step as the process is
+# stopped; exits 0 after the last one, 1 when SECONDS went by first.
+#
+# It runs at a real-time priority where it may: on a busy machine a
+# watcher of ordinary priority can wake milliseconds after the event.
 import ctypes
 import os
 import select
@@ -47,9 +53,30 @@ def stopped(pid):
     return state[0] == "T"
 
 
+def await_thaw(pid, end):
+    """Resumes PID once SIGUSR1 comes; False when SECONDS ran out first."""
+    while time.monotonic() < end:
+        if signal.sigtimedwait([signal.SIGUSR1], 0.02) is not None:
+            os.kill(pid, signal.SIGCONT)
+            return True
+        if not stopped(pid):
+            return True
+    return False
+
+
+def realtime():
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))
+    except OSError:
+        pass
+
+
 def main():
     pidfile, seconds = sys.argv[1:3]
     steps = [sys.argv[i:i + 3] for i in range(3, len(sys.argv) - 2, 3)]
+    # Blocked before "watching" is printed, so that no thaw is lost.
+    signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGUSR1])
+    realtime()
     libc = ctypes.CDLL(None, use_errno=True)
     fd = libc.inotify_init()
     # One watch per folder: a second one on the same folder would replace
@@ -66,6 +93,7 @@ def main():
     print("watching", flush=True)
     end = time.monotonic() + float(seconds)
     pending = b""
+    pid = None
     for folder, name, event in steps:
         found = False
         while not found:
@@ -82,13 +110,13 @@ def main():
             found = (wd == watches[folder] and got & MASKS[event] and
                      (name == "*" or raw.lower() == name.lower()))
         when = time.time()
-        pid = read_pid(pidfile, end)
+        pid = pid or read_pid(pidfile, end)
         if pid is None:
             return 1
         os.kill(pid, signal.SIGSTOP)
         print("%.3f" % when, flush=True)
-        while stopped(pid) and time.monotonic() < end:
-            time.sleep(0.02)
+        if not await_thaw(pid, end):
+            return 1
     return 0
 
 

@@ -540,7 +540,14 @@ e2e_frozen() {
   E2E_FROZEN_AT=$(sed -n "${want}p" "$out")
 }
 
-e2e_thaw() { kill -CONT "$INSTALLER_PID" 2>/dev/null; }
+# The watcher resumes the installer itself, so that it reads the next step's
+# events the moment the installer runs again; without a watcher, directly.
+e2e_thaw() {
+  if [ -n "${E2E_FREEZER:-}" ] && kill -USR1 "$E2E_FREEZER" 2>/dev/null; then
+    return
+  fi
+  kill -CONT "$INSTALLER_PID" 2>/dev/null
+}
 
 # e2e_ocr SHOT BOX: the text under one control, read back from the
 # screenshot by tesseract (French), enlarged four times and made grey, as
