@@ -45,21 +45,29 @@ def read_pid(pidfile, end):
     return None
 
 
-def stopped(pid):
+def state(pid):
     try:
-        state = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+        return open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0]
     except OSError:
-        return False
-    return state[0] == "T"
+        return None
 
 
 def await_thaw(pid, end):
-    """Resumes PID once SIGUSR1 comes; False when SECONDS ran out first."""
+    """Resumes PID once SIGUSR1 comes, or notices that someone else did;
+    False when the process is gone or SECONDS ran out first."""
+    # A stop lands some time after kill() returns: only a process seen
+    # stopped and then running again was resumed by someone else.
+    seen_stopped = False
     while time.monotonic() < end:
         if signal.sigtimedwait([signal.SIGUSR1], 0.02) is not None:
             os.kill(pid, signal.SIGCONT)
             return True
-        if not stopped(pid):
+        now = state(pid)
+        if now is None or now in "ZX":
+            return False
+        if now == "T":
+            seen_stopped = True
+        elif seen_stopped:
             return True
     return False
 
