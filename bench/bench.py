@@ -286,6 +286,9 @@ def report_case(case, out):
 PEER_GOAL = 0.8
 YARDSTICK_GOAL = 1.0
 DECODER_GOAL = 1.2
+# A decoder-alone round takes milliseconds, and a ratio near its goal needs
+# a steady median on a machine whose speed drifts.
+DECODER_MIN_RUNS = 21
 
 
 def summary(cases):
@@ -458,6 +461,7 @@ def decode_only(d, timer, ldtimer, runs):
         if os.path.exists(z):
             streams.append((kind, z, None))
     have_ld = os.path.exists(ldtimer)
+    runs = max(runs, DECODER_MIN_RUNS)
     for label, raw, gz in streams:
         ours, zl, ld = [], [], []
         for r in range(runs + 1):
