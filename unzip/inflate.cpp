@@ -4,11 +4,12 @@
 // Every block is decoded by a plain loop that goes through the session's
 // stream services one call at a time. Coded data also has a fast loop that
 // keeps the bit reader in locals and takes bytes straight from the input
-// buffer; it runs only where neither loop could refill the buffer, and a
-// run it fills is written as soon as it returns, before anything that could
-// read the archive or report progress, so both make the same refills,
-// writes and checks at the same points of the stream, and give the same
-// results.
+// buffer, and a tail loop for the buffer's last bytes, where the fast one
+// stops. They run only where the plain loop could not refill the buffer,
+// and a run they fill is written as soon as they return, before anything
+// that could read the archive or report progress, so all make the same
+// refills, writes and checks at the same points of the stream, and give
+// the same results.
 #include <cstddef>
 #include <cstring>
 
@@ -406,6 +407,23 @@ inline const HuffmanEntry* WalkCode(HuffmanTable table, uint64_t rootMask,
   return slot;
 }
 
+// Leaving a fast loop that read from inputStart to in and wrote up to out:
+// the unread whole bytes that came from this buffer go back to it, and the
+// session's bit reader and window position take the loop's.
+inline void HandBack(const uint8_t* inputStart, const uint8_t* in,
+                     uint64_t bits, uint32_t count, const uint8_t* out) {
+  uint32_t giveBack = count >> 3;
+  if (giveBack > static_cast<uint32_t>(in - inputStart))
+    giveBack = static_cast<uint32_t>(in - inputStart);
+  in -= giveBack;
+  count -= giveBack << 3;
+  Session.InputPos = static_cast<int16_t>(in - Session.InputBuffer);
+  Session.BitBuffer =
+      static_cast<uint32_t>(bits & ((uint64_t{1} << count) - 1));
+  Session.BitCount = static_cast<uint8_t>(count);
+  Session.WindowPos = static_cast<uint16_t>(out - Session.Window);
+}
+
 // Decodes symbols while the input buffer holds 16 more bytes and the run
 // has room for a pass. No refill, flush, progress report or flag change can
 // happen in here, so leaving for the plain loop at any symbol boundary is
@@ -537,21 +555,112 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
     if (in > inputLimit || out > outLimit) break;
   }
 
-  // Hand back the unread whole bytes that came from this buffer.
-  uint32_t giveBack = count >> 3;
-  if (giveBack > static_cast<uint32_t>(in - inputStart))
-    giveBack = static_cast<uint32_t>(in - inputStart);
-  in -= giveBack;
-  count -= giveBack << 3;
-  Session.InputPos = static_cast<int16_t>(in - inputBase);
-  Session.BitBuffer =
-      static_cast<uint32_t>(bits & ((uint64_t{1} << count) - 1));
-  Session.BitCount = static_cast<uint8_t>(count);
-  Session.WindowPos = static_cast<uint16_t>(out - run);
+  HandBack(inputStart, in, bits, count, out);
+  return exit;
+}
+
+// The most bits the plain loop asks its reader for while it reads one code:
+// the longest code, since no table reaches past it and the roots are
+// narrower. Where fewer are left in the buffer, it refills there.
+constexpr uint32_t LongestDeflateCode = 15;
+// The most for one symbol: a length and its distance with all their extra
+// bits.
+constexpr uint32_t MaxSymbolBits = LongestDeflateCode + 5 + LongestDeflateCode + 13;
+
+// Decodes symbols over the last bytes of the input buffer, where the fast
+// loop stops: it loads bytes one at a time and never past the buffer's last
+// byte, so every bit it holds is the stream's. It decodes a symbol only
+// while it holds all the bits the plain loop could ask for on the way, so
+// that the plain loop, going on after it, refills at the same symbol: a
+// length and its distance while the bits for the longest are held, and
+// after that a literal while the bits for the longest code are.
+// Kept apart from the fast loop: in the same function it slowed it down.
+[[gnu::noinline]] FastExit DecodeTail(HuffmanTable literals,
+                                      int32_t literalBits,
+                                      HuffmanTable distances,
+                                      int32_t distanceBits) {
+  uint8_t* const run = Session.Window;
+  uint8_t* out = run + Session.WindowPos;
+  uint8_t* const outLimit = run + (WindowSize - 1);
+  const uint8_t* const inputBase = Session.InputBuffer;
+  const uint8_t* const inputStart = inputBase + Session.InputPos;
+  const uint8_t* const inputEnd = inputBase + Session.InputLast + 1;
+  const uint8_t* in = inputStart;
+  uint64_t bits = Session.BitBuffer;
+  uint32_t count = Session.BitCount;
+  FastExit exit = FastExit::Slow;
+
+  while (out <= outLimit) {
+    while (count <= 56 && in < inputEnd) {
+      bits |= uint64_t{*in++} << count;
+      count += 8;
+    }
+    const uint32_t entry = g_packedLiterals[bits & BitMask[LiteralPackBits]];
+    if (count < LongestDeflateCode) break;
+    if (entry & PackedLiteral) {
+      const uint32_t used = entry & PackedBitsMask;
+      bits >>= used;
+      count -= used;
+      *out++ = static_cast<uint8_t>(entry >> 16);
+      continue;
+    }
+    if (count < MaxSymbolBits) break;
+    const HuffmanEntry* slot =
+        WalkCode(literals, BitMask[literalBits], bits, count);
+    if (slot == nullptr) {
+      exit = FastExit::BadData;
+      break;
+    }
+    if (slot->Op == OpLiteral) {
+      *out++ = static_cast<uint8_t>(slot->Value);
+      continue;
+    }
+    if (slot->Op == OpEndOfBlock) {
+      exit = FastExit::EndOfBlock;
+      break;
+    }
+    const uint32_t length =
+        (slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op])) &
+        0xFFFF;
+    bits >>= slot->Op;
+    count -= slot->Op;
+    slot = distances == nullptr
+               ? nullptr
+               : WalkCode(distances, BitMask[distanceBits], bits, count);
+    if (slot == nullptr) {
+      exit = FastExit::BadData;
+      break;
+    }
+    const uint32_t distance =
+        slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
+    bits >>= slot->Op;
+    count -= slot->Op;
+    ReachHistory(out - distance);
+    CopyWithSlack(out, distance, length);
+    out += length;
+  }
+
+  HandBack(inputStart, in, bits, count, out);
   return exit;
 }
 
 // ---- Blocks -----------------------------------------------------------------
+
+// After a fast loop: writes the run it filled first, as it would have been
+// written the moment it filled; true when decoding stops there, with its
+// result.
+bool StopsAfterFastLoop(FastExit exit, UnzipResult* result) {
+  if (Session.WindowPos >= WindowSize && !FlushRun()) {
+    *result = packdefs::ResultWriteError;
+    return true;
+  }
+  switch (exit) {
+    case FastExit::EndOfBlock: *result = packdefs::ResultOk; return true;
+    case FastExit::BadData: *result = packdefs::ResultBadArchive; return true;
+    case FastExit::Slow: break;
+  }
+  return false;
+}
 
 UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
                             HuffmanTable distances, int32_t distanceBits) {
@@ -561,20 +670,19 @@ UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
     if (Session.AbortRequested) return packdefs::ResultAborted;
     if (Session.InputExhausted) return packdefs::ResultReadError;
 
-    // Near the end of the buffer, straight to the plain way.
+    // The fast loop while the input buffer holds 16 bytes, then the tail
+    // loop over the rest, then the plain way, which refills.
     if (fast && Session.InputLast + 1 - Session.InputPos >= FastInputBytes) {
-      const FastExit exit =
-          DecodeFast(literals, literalBits, distances, distanceBits);
-      // A run the fast loop filled is written first, as it would have
-      // been the moment it filled.
-      if (Session.WindowPos >= WindowSize && !FlushRun())
-        return packdefs::ResultWriteError;
-      switch (exit) {
-        case FastExit::EndOfBlock: return packdefs::ResultOk;
-        case FastExit::BadData: return packdefs::ResultBadArchive;
-        case FastExit::Slow: break;
-      }
+      UnzipResult result;
+      if (StopsAfterFastLoop(
+              DecodeFast(literals, literalBits, distances, distanceBits),
+              &result))
+        return result;
       if (Session.InputLast + 1 - Session.InputPos >= FastInputBytes) continue;
+      if (StopsAfterFastLoop(
+              DecodeTail(literals, literalBits, distances, distanceBits),
+              &result))
+        return result;
     }
 
     // One symbol the plain way: near the end of the input buffer or of the

@@ -811,6 +811,21 @@ TEST_F(InflateTest, TruncatedAndDamagedStreamsFailCleanly) {
   }
 }
 
+// Every cut of a stream's first few buffers: where the data ends, the loops
+// that decode from the buffer alone must stop where the plain one would
+// refill, even for a code shorter than the bits the plain one asks for.
+TEST_F(InflateTest, EveryCutGivesTheSameResultsBothWays) {
+  const std::string base = SamplesDir() + testsupport::kSep + "text-65537-l9";
+  const std::string stream = testsupport::ReadAll(base + ".deflate");
+  ASSERT_GT(stream.size(), 4200u);
+  for (size_t size = 0; size <= 4200; ++size) {
+    SCOPED_TRACE(size);
+    const Trace t = Both(stream.substr(0, size));
+    if (HasFailure()) break;
+    EXPECT_NE(t.result, pd::ResultOk);
+  }
+}
+
 // ---- Resources and failures -------------------------------------------------
 
 std::string FixedStream(const std::string& text) {
