@@ -565,7 +565,8 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
 constexpr uint32_t LongestDeflateCode = 15;
 // The most for one symbol: a length and its distance with all their extra
 // bits.
-constexpr uint32_t MaxSymbolBits = LongestDeflateCode + 5 + LongestDeflateCode + 13;
+constexpr uint32_t MaxSymbolBits =
+    LongestDeflateCode + 5 + LongestDeflateCode + 13;
 
 // Decodes symbols over the last bytes of the input buffer, where the fast
 // loop stops: it loads bytes one at a time and never past the buffer's last
