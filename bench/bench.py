@@ -336,6 +336,9 @@ def main():
         ROOT, "build", "host", "bench", "libdeflate_timer"))
     ap.add_argument("--out", default="/dev/shm/orv-bench-%d" % os.getpid())
     ap.add_argument("--only", nargs="*", help="case names to run")
+    ap.add_argument("--cpu", type=int, default=None,
+                    help="the CPU the decoder-alone rounds run on (default: "
+                    "the first this process may use)")
     ap.add_argument("--no-callgrind", action="store_true")
     ap.add_argument("--no-rss", action="store_true")
     ap.add_argument("--no-big", action="store_true",
@@ -426,7 +429,8 @@ def main():
             print()
         summary(cases)
         if not args.only or "raw-inflate" in args.only:
-            decode_only(d, args.timer, args.libdeflate_timer, args.runs)
+            decode_only(d, args.timer, args.libdeflate_timer, args.runs,
+                        args.cpu)
             if not args.no_callgrind:
                 raw_inflate_instructions(d, unpack, args.timer, args.out)
         if not args.no_rss:
@@ -443,14 +447,17 @@ ZLIB_TIMED = ("import sys, time, zlib\n"
               "print(time.perf_counter() - t, n)\n")
 
 
-def decode_only(d, timer, ldtimer, runs):
+def decode_only(d, timer, ldtimer, runs, cpu=None):
     """Seconds inside the decoder alone: Inflate (timed around the call,
     its 2048-byte reads served from the archive in memory, its output
     discarded, the CRC included) against zlib's
     decompress of the same stream in memory (CRC included) and libdeflate's
     (through its library, in memory; its CRC-32 timed apart and added),
     interleaved, on the tree's stream and on each one-entry deflate
-    archive."""
+    archive. Every round runs on one CPU: the cores of a virtual machine
+    can differ in speed by a fifth (a busy sibling on the host), and
+    rounds that landed on either at random made the medians jump between
+    the two speeds."""
     if not os.path.exists(timer):
         print("   (no %s: decode-only timing skipped)" % timer)
         return
@@ -462,20 +469,24 @@ def decode_only(d, timer, ldtimer, runs):
             streams.append((kind, z, None))
     have_ld = os.path.exists(ldtimer)
     runs = max(runs, DECODER_MIN_RUNS)
+    if cpu is None:
+        cpu = min(os.sched_getaffinity(0))
+
+    def run(argv):
+        return subprocess.run(argv, capture_output=True, text=True,
+                              preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
     for label, raw, gz in streams:
         ours, zl, ld = [], [], []
         for r in range(runs + 1):
-            a = subprocess.run([timer, raw], capture_output=True, text=True)
+            a = run([timer, raw])
             if a.returncode != 0 or "crc-ok" not in a.stdout:
                 print("   Inflate failed: " + a.stdout + a.stderr)
                 return
             b = c = None
             if gz:
-                b = subprocess.run(["python3", "-c", ZLIB_TIMED, gz],
-                                   capture_output=True, text=True)
+                b = run(["python3", "-c", ZLIB_TIMED, gz])
             if have_ld:
-                c = subprocess.run([ldtimer, raw], capture_output=True,
-                                   text=True)
+                c = run([ldtimer, raw])
                 if c.returncode != 0:
                     print("   libdeflate failed: " + c.stdout + c.stderr)
                     have_ld = False
@@ -487,8 +498,8 @@ def decode_only(d, timer, ldtimer, runs):
                     f = c.stdout.split()
                     ld.append(float(f[0]) + float(f[1]))
         size = int(a.stdout.split()[1])
-        print("== %s: deflate decoder alone (%d interleaved runs, %.1f MB "
-              "out)" % (label, runs, size / 1e6))
+        print("== %s: deflate decoder alone (%d interleaved runs on CPU %d, "
+              "%.1f MB out)" % (label, runs, cpu, size / 1e6))
         rows = [("Inflate (timer)", ours), ("zlib (in memory)", zl),
                 ("libdeflate (in memory)", ld)]
         for name, v in rows:
