@@ -89,7 +89,7 @@ static_assert(DistanceBase[29] + 8191 == WindowSize, "farthest distance");
 // order are those of a decoder that flushes the moment the run fills,
 // since nothing between the two can read the archive or report progress.
 constexpr int32_t HistorySize = WindowSize;
-constexpr int32_t RunsPerBuffer = 8;
+constexpr int32_t RunsPerBuffer = 2;
 constexpr int32_t FastOverflow = 512;  // more than a pass of the fast loop
 alignas(64)
     uint8_t g_output[HistorySize + RunsPerBuffer * WindowSize + FastOverflow];

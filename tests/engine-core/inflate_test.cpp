@@ -691,7 +691,8 @@ TEST_F(InflateTest, AFullWindowAndTheFarthestDistance) {
 // single window would hold, and zeros before the entry's first byte.
 TEST_F(InflateTest, FarMatchesAcrossTheOutputBuffersEnd) {
   std::mt19937 random(7);
-  // Just past eight windows, where the buffer has moved its last window.
+  // Just past eight windows, where the buffer has just moved its last
+  // window to the front, whether it holds one, two, four or eight.
   std::string data(8 * 32768 + 100, '\0');
   for (char& ch : data) ch = static_cast<char>(random() | 1);
   const PrefixCode fl = FixedLiterals();
