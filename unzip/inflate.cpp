@@ -596,8 +596,8 @@ constexpr uint32_t MaxSymbolBits =
       bits |= uint64_t{*in++} << count;
       count += 8;
     }
-    const uint32_t entry = g_packedLiterals[bits & BitMask[LiteralPackBits]];
     if (count < LongestDeflateCode) break;
+    const uint32_t entry = g_packedLiterals[bits & BitMask[LiteralPackBits]];
     if (entry & PackedLiteral) {
       const uint32_t used = entry & PackedBitsMask;
       bits >>= used;
