@@ -1,4 +1,4 @@
-// little_endian.h: the archive's 16- and 32-bit fields, read from bytes in
+// little_endian.h: the archive's 16-, 32- and 64-bit fields, read from bytes in
 // any alignment on any host.
 #pragma once
 
@@ -16,6 +16,11 @@ inline uint16_t Le16(const uint8_t* p) {
 inline uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+inline uint64_t Le64(const uint8_t* p) {
+  return static_cast<uint64_t>(Le32(p)) |
+         static_cast<uint64_t>(Le32(p + 4)) << 32;
 }
 
 }  // namespace unzip
