@@ -62,26 +62,31 @@ class TempArchive {
 
   const std::string& Path() const { return path_; }
 
-  // Creates (or truncates) the file and writes the bytes in one block.
-  // Raises InOutError on failure, after deleting what was created.
+  // Writes the bytes in one block to a new file made beside the path, then
+  // moves it over the path. The installer runs elevated and the temporary
+  // folder is the user's: whatever stands at the name beforehand (a link,
+  // a reparse point, a file shared with another name) is replaced, never
+  // written through. Raises InOutError on failure, after deleting what was
+  // created.
   void Write(const void* data, DWORD size) {
-    const HANDLE file =
-        CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw InOutError(GetLastError());
-    created_ = true;
-    DWORD written = 0;
+    std::string temporary;
     uint32_t error = 0;
-    if (!WriteFile(file, data, size, &written, nullptr))
-      error = GetLastError();
-    else if (written != size)
-      error = kShortWrite;
+    const platform::FileHandle file =
+        platform::CreateBeside(path_.c_str(), &temporary, &error);
+    if (file == platform::InvalidFile) throw InOutError(error);
+    uint32_t written = 0;
+    error = platform::WriteBytes(file, data, size, &written);
+    if (error == 0 && written != size) error = kShortWrite;
     // The close runs even after a failed write.
-    if (!CloseHandle(file) && error == 0) error = GetLastError();
+    if (!CloseHandle(reinterpret_cast<HANDLE>(file)) && error == 0)
+      error = GetLastError();
+    if (error == 0)
+      error = platform::ReplaceWith(temporary.c_str(), path_.c_str());
     if (error != 0) {
-      Remove();
+      DeleteFileA(temporary.c_str());
       throw InOutError(error);
     }
+    created_ = true;
   }
 
   // Deletes the file if this object created it; the outcome is not looked

@@ -82,13 +82,34 @@ void Close(FileHandle file);
 
 uint32_t RemoveFile(const char* path);
 
+// ---- Files written beside their final name ---------------------------------
+//
+// An output never goes through what already stands at its name (a link, a
+// hard link shared with a file elsewhere, the archive being read): it is
+// written under a temporary name in the same folder and then moved over the
+// final name in one step, which replaces the directory entry there and
+// follows nothing.
+
+// Creates a new file for writing under a fresh temporary name in the folder
+// of path, exclusively and without following a link at that name (a name
+// that is taken is passed over for the next). *temporary receives its path,
+// in the form path has. Nothing at path itself is touched. Fails as creating
+// path would (ErrorPathNotFound for a missing folder).
+FileHandle CreateBeside(const char* path, std::string* temporary,
+                        uint32_t* error);
+
+// Moves the closed file at temporary over path, replacing whatever entry
+// stands there (a link is replaced, never followed; a folder is not).
+uint32_t ReplaceWith(const char* temporary, const char* path);
+
+// True when anything stands at the name: a file, a folder, or a link,
+// dangling or not (the link itself counts, not what it points to).
+bool NameIsTaken(const char* path);
+
 // ---- Folders and attributes ----------------------------------------------
 
 // Creates one folder level (the parent must exist).
 uint32_t CreateOneFolder(const char* path);
-
-// Removes one folder, which must be empty.
-uint32_t RemoveEmptyFolder(const char* path);
 
 // Makes the path the process's current folder.
 uint32_t EnterFolder(const char* path);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #include "platform/host.h"
 #endif
@@ -102,11 +103,26 @@ std::string AbsoluteWindowsPath(const char* given, bool folder) {
 }
 
 // The archive's path as the engine gets it. The engine holds paths of at
-// most 259 characters; on the host the archive's folder becomes a drive,
-// so that only the file's own name counts.
+// most 259 characters: on the host the archive is reached through a drive
+// letter, so that its folder's length does not count.
 std::string EngineArchivePath(const std::string& given) {
   std::string absolute = AbsoluteWindowsPath(given.c_str(), false);
 #ifndef _WIN32
+  // The engine opens the archive again for every entry. An entry may bear
+  // the archive's own name and be extracted next to it, which replaces the
+  // name: the archive is held open from here on, and every later open goes
+  // through that descriptor, so it is read whole whatever its name becomes.
+  const int held = open(platform::host::ToHostPath(absolute.c_str()).c_str(),
+                        O_RDONLY | O_CLOEXEC);
+  if (held >= 0) {
+    const std::string through = "/proc/self/fd/" + std::to_string(held);
+    if (access(through.c_str(), R_OK) == 0) {
+      platform::host::MapDrive('V', "/proc/self/fd");
+      return "V:\\" + std::to_string(held);
+    }
+    close(held);
+  }
+  // Without /proc, the archive's folder becomes the drive.
   const size_t cut = absolute.find_last_of('\\');
   if (cut != std::string::npos && cut > 0) {
     const std::string folder = absolute.substr(0, cut);
@@ -503,6 +519,24 @@ int PeopleMode(const Options& o, std::vector<Entry>& entries,
 
 // ---- unpack [-v] [-n] ARCHIVE FOLDER [PATTERN...] ----------------------
 
+// Why an entry's file could not be written, when the reason is on its path:
+// the first folder of the name that exists but is not a folder (a file, or
+// a link to one). A link to a folder is a folder. Empty when there is none.
+std::string NotAFolder(const std::string& target, const std::string& name) {
+  for (size_t cut = name.find('\\'); cut != std::string::npos;
+       cut = name.find('\\', cut + 1)) {
+    const std::string folder = target + name.substr(0, cut);
+    const uint32_t found = platform::ReadAttributes(folder.c_str());
+    if (found == platform::InvalidAttributes) {
+      if (!platform::NameIsTaken(folder.c_str())) return std::string();
+    } else if (found & platform::AttributeFolder) {
+      continue;
+    }
+    return " (" + Shown(name.substr(0, cut)) + " is not a folder)";
+  }
+  return std::string();
+}
+
 int ExtractMode(const Options& o, const std::string& archivePath) {
   std::string target = AbsoluteWindowsPath(o.folder.c_str(), true);
   // The target exists before anything is read from the archive, as the
@@ -549,8 +583,9 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
       kind = "folder";
     } else {
       const std::string path = target + e.name;
-      if (o.keep && platform::ReadAttributes(path.c_str()) !=
-                        platform::InvalidAttributes) {
+      // Anything at the name counts, a dangling link included: what a link
+      // points to is never looked at, let alone created.
+      if (o.keep && platform::NameIsTaken(path.c_str())) {
         kind = "kept";
         if (!o.quiet)
           meter.Line(stderr,
@@ -561,7 +596,8 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
         if (r != packdefs::ResultOk) {
           clean = false;
           meter.Line(stderr, "unpack: " + Shown(e.name) + ": " +
-                                 Reason(r, e.stored.Method));
+                                 Reason(r, e.stored.Method) +
+                                 NotAFolder(target, e.name));
         }
       }
     }

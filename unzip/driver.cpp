@@ -106,19 +106,8 @@ bool EngineIsBusy() {
 // root for a leading '\', or a network share) or at the current folder for
 // a relative path, and leaves the process in the deepest folder entered.
 // The file name itself (everything after the last '\') is never made a
-// folder.
-//
-// The folders the walk creates are recorded in the order made, by the
-// length of the path prefix that names each (path is a working copy, so the
-// same offsets name them in the caller's whole path): an entry that fails
-// afterwards takes them away again.
-struct CreatedFolders {
-  int32_t count = 0;
-  int32_t parentEnd = 0;  // prefix length of the first one's parent
-  int32_t ends[PathBufferSize] = {};
-};
-
-void WalkFolders(char* path, CreatedFolders* created) {
+// folder. The folders it makes stay, whatever becomes of the entry.
+void WalkFolders(char* path) {
   char* last = std::strrchr(path, '\\');
   if (last == nullptr) {
     // No folder part. Only a drive prefix ("C:name") can be entered.
@@ -159,31 +148,9 @@ void WalkFolders(char* path, CreatedFolders* created) {
     // An empty token comes from a doubled separator, which names no folder.
     if (token[0] != '\0' && ChangeFolder(token) != 0) {
       if (MakeFolder(token) != 0) break;
-      const int32_t start = static_cast<int32_t>(token - path);
-      if (created->count == 0) created->parentEnd = start;
-      created->ends[created->count++] =
-          start + static_cast<int32_t>(std::strlen(token));
       if (ChangeFolder(token) != 0) break;
     }
     token = NextPathToken(nullptr, '\\');
-  }
-}
-
-// Removes, deepest first, the folders the walk made for an entry that then
-// failed. The process leaves them first (a current folder cannot be
-// removed) for the parent of the outermost one. A folder that is no longer
-// empty stays.
-void RemoveCreatedFolders(const char* path, const CreatedFolders& created) {
-  // Only a rooted path names the same folders from another current folder.
-  if (created.count == 0 || created.parentEnd == 0) return;
-  char prefix[PathBufferSize];
-  std::memcpy(prefix, path, created.parentEnd);
-  prefix[created.parentEnd] = '\0';
-  ChangeFolder(prefix);
-  for (int32_t i = created.count - 1; i >= 0; --i) {
-    std::memcpy(prefix, path, created.ends[i]);
-    prefix[created.ends[i]] = '\0';
-    platform::RemoveEmptyFolder(prefix);
   }
 }
 
@@ -359,14 +326,15 @@ bool MakeOutputPath(const char* outputPath, uint16_t attributes,
   return true;
 }
 
-// Creates the output file, making the folders of its path that are missing
-// (recorded in *created, so that a failure can take them away again). For
-// a folder, only the folders are made; ResultOk then means it exists.
+// Creates the output file, making the folders of its path that are missing.
+// The file is made new, beside its final name (*temporary); nothing that
+// stands at that name is opened. For a folder, only the folders are made;
+// ResultOk then means it exists.
 UnzipResult CreateOutput(char (&path)[PathBufferSize], bool folderOnly,
-                         CreatedFolders* created) {
+                         std::string* temporary) {
   uint32_t error = 0;
   if (!folderOnly) {
-    Session.OutputFile = platform::CreateForWriting(path, &error);
+    Session.OutputFile = platform::CreateBeside(path, temporary, &error);
   } else {
     error = platform::ErrorPathNotFound;
   }
@@ -375,23 +343,47 @@ UnzipResult CreateOutput(char (&path)[PathBufferSize], bool folderOnly,
     // The walk splits its own copy: the create below needs the path whole.
     char walk[PathBufferSize];
     std::memcpy(walk, path, std::strlen(path) + 1);
-    WalkFolders(walk, created);
+    WalkFolders(walk);
     if (folderOnly) {
       const uint32_t found = platform::ReadAttributes(path);
       if (found != platform::InvalidAttributes &&
           (found & platform::AttributeFolder))
         return ResultOk;
-      RemoveCreatedFolders(path, *created);
       return ResultWriteError;
     }
-    Session.OutputFile = platform::CreateForWriting(path, &error);
+    Session.OutputFile = platform::CreateBeside(path, temporary, &error);
   }
-  if (error != 0 || Session.OutputFile == platform::InvalidFile) {
-    RemoveCreatedFolders(path, *created);
+  if (error != 0 || Session.OutputFile == platform::InvalidFile)
     return ResultWriteError;
-  }
   return ResultOk;
 }
+
+// The output's temporary file from its creation until it is moved over the
+// final name: every other way out closes and removes it, and leaves what
+// stands at the final name as it was.
+class PendingOutput {
+ public:
+  PendingOutput() = default;
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+  ~PendingOutput() {
+    if (temporary_.empty()) return;
+    EngineHold::CloseOutput();  // an open file cannot be removed everywhere
+    platform::RemoveFile(temporary_.c_str());
+  }
+  std::string* Temporary() { return &temporary_; }
+  // Moves the closed file over path; false (the file removed) when that
+  // cannot be done.
+  bool MoveOver(const char* path) {
+    if (temporary_.empty()) return true;  // nothing was written to a file
+    if (platform::ReplaceWith(temporary_.c_str(), path) != 0) return false;
+    temporary_.clear();
+    return true;
+  }
+
+ private:
+  std::string temporary_;
+};
 
 // Readies the input and the progress report, and sends the first report.
 void StartProgress(platform::WindowHandle progressWindow, int16_t progressId) {
@@ -555,18 +547,16 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   bool folderOnly = false;
   if (!MakeOutputPath(outputPath, attributes, path, &folderOnly))
     return ResultWriteError;
-  CreatedFolders created;
-  result = CreateOutput(path, folderOnly, &created);
+  PendingOutput output;
+  result = CreateOutput(path, folderOnly, output.Temporary());
   if (result != ResultOk || folderOnly) return result;
 
   StartProgress(progressWindow, progressId);
   result = RunDecoder(header.method, checked);
   result = FinishEntry(result, header);
-  if (result != ResultOk) {
-    platform::RemoveFile(path);
-    RemoveCreatedFolders(path, created);
-    return result;
-  }
+  // A failed entry takes only its own new file away.
+  if (result != ResultOk) return result;
+  if (!output.MoveOver(path)) return ResultWriteError;
   platform::WriteAttributes(path, attributes);
   return ResultOk;
 }

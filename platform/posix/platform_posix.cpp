@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/beside.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/posix/errors.h"
@@ -320,6 +321,64 @@ uint32_t RemoveFile(const char* path) {
                                        : posix::FromErrno(errno, hostPath);
 }
 
+FileHandle CreateBeside(const char* path, std::string* temporary,
+                        uint32_t* error) {
+  temporary->clear();
+  if (SinkActive()) {
+    *error = ErrorSuccess;
+    return kSinkHandle;
+  }
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) {
+    *error = ErrorPathNotFound;
+    return InvalidFile;
+  }
+  // A name ending in a separator names a folder, never a file.
+  if (!hostPath.empty() && hostPath.back() == '/') {
+    struct stat info {};
+    *error = stat(hostPath.c_str(), &info) == 0 ? ErrorAccessDenied
+                                                : ErrorPathNotFound;
+    return InvalidFile;
+  }
+  static uint32_t number = TickCount();
+  for (int attempt = 0; attempt < beside::MaxAttempts; ++attempt) {
+    const std::string name =
+        beside::TemporaryName(path, static_cast<uint32_t>(getpid()), number++);
+    std::string hostName;
+    Translate(name.c_str(), &hostName);
+    const int fd =
+        open(hostName.c_str(),
+             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      *temporary = name;
+      *error = ErrorSuccess;
+      return fd;
+    }
+    // Taken, by a file or a link: another name.
+    if (errno == EEXIST || errno == ELOOP) continue;
+    *error = posix::FromErrno(errno, hostName);
+    return InvalidFile;
+  }
+  *error = ErrorFileExists;
+  return InvalidFile;
+}
+
+uint32_t ReplaceWith(const char* temporary, const char* path) {
+  if (SinkActive()) return ErrorSuccess;
+  std::string from, to;
+  if (!Translate(temporary, &from) || !Translate(path, &to))
+    return ErrorPathNotFound;
+  if (rename(from.c_str(), to.c_str()) == 0) return ErrorSuccess;
+  return posix::FromErrno(errno, to);
+}
+
+bool NameIsTaken(const char* path) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) return false;
+  struct stat info {};
+  return lstat(hostPath.c_str(), &info) == 0;
+}
+
 uint32_t CreateOneFolder(const char* path) {
   if (SinkActive()) return ErrorAccessDenied;
   std::string hostPath;
@@ -328,14 +387,6 @@ uint32_t CreateOneFolder(const char* path) {
   const int e = errno;
   // Windows says "path not found" when a parent is missing.
   return e == ENOENT ? ErrorPathNotFound : posix::FromErrno(e, hostPath);
-}
-
-uint32_t RemoveEmptyFolder(const char* path) {
-  if (SinkActive()) return ErrorSuccess;  // nothing was made
-  std::string hostPath;
-  if (!Translate(path, &hostPath)) return ErrorPathNotFound;
-  return rmdir(hostPath.c_str()) == 0 ? ErrorSuccess
-                                      : posix::FromErrno(errno, hostPath);
 }
 
 uint32_t EnterFolder(const char* path) {

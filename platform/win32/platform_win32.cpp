@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/beside.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -87,12 +88,55 @@ uint32_t RemoveFile(const char* path) {
   return DeleteFileA(path) ? ErrorSuccess : GetLastError();
 }
 
-uint32_t CreateOneFolder(const char* path) {
-  return CreateDirectoryA(path, nullptr) ? ErrorSuccess : GetLastError();
+FileHandle CreateBeside(const char* path, std::string* temporary,
+                        uint32_t* error) {
+  temporary->clear();
+  // A name ending in a separator names a folder, never a file.
+  const size_t length = std::strlen(path);
+  if (length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/')) {
+    *error = GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES
+                 ? ERROR_ACCESS_DENIED
+                 : ERROR_PATH_NOT_FOUND;
+    return InvalidFile;
+  }
+  static uint32_t number = GetTickCount();
+  for (int attempt = 0; attempt < beside::MaxAttempts; ++attempt) {
+    const std::string name = beside::TemporaryName(
+        path, static_cast<uint32_t>(GetCurrentProcessId()), number++);
+    // CREATE_NEW takes no name that is there already, whatever stands
+    // there (a file, a link, a reparse point): nothing is opened through.
+    const HANDLE handle =
+        CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      *temporary = name;
+      *error = ErrorSuccess;
+      return F(handle);
+    }
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+    *error = e;
+    return InvalidFile;
+  }
+  *error = ErrorFileExists;
+  return InvalidFile;
 }
 
-uint32_t RemoveEmptyFolder(const char* path) {
-  return RemoveDirectoryA(path) ? ErrorSuccess : GetLastError();
+uint32_t ReplaceWith(const char* temporary, const char* path) {
+  // The move renames the entry at path away: a link or reparse point there
+  // is replaced, not followed.
+  return MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)
+             ? ErrorSuccess
+             : GetLastError();
+}
+
+bool NameIsTaken(const char* path) {
+  // The attributes of a link or reparse point are its own.
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+uint32_t CreateOneFolder(const char* path) {
+  return CreateDirectoryA(path, nullptr) ? ErrorSuccess : GetLastError();
 }
 
 uint32_t EnterFolder(const char* path) {

@@ -5,7 +5,10 @@
 // real window under wine64 in driver_window_test.cpp.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -149,7 +152,8 @@ TEST_F(DriverHostTest, AbortKeyIsPolledOnlyWhenThePercentChanges) {
                          kAbortKey),
             ResultAborted);
   EXPECT_EQ(polls, 2);
-  EXPECT_FALSE(Exists(out_));
+  // The aborted output is gone; the file from before is as it was.
+  EXPECT_EQ(ReadAll(out_), ziptest::Pattern(10000 - 5, 2));
 
   polls = 0;
   EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[0], 0, 0),
@@ -311,6 +315,127 @@ TEST_F(DriverHostTest, SinksTouchNoFileAndDeleteNothing) {
   EXPECT_EQ(ExtractEntry(archive_.c_str(), out_.c_str(), 0, offsets_[2], 0, 0),
             ResultOk);
   EXPECT_EQ(ReadAll(out_), "small");
+}
+
+// ---- What already stands at the output's name -------------------------------
+
+// The names in a folder that the engine's temporary files would bear.
+std::vector<std::string> LeftoverTemporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(".~", 0) == 0)
+        found.push_back(e->d_name);
+    closedir(d);
+  }
+  return found;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// An output is a new entry in its folder: a link at its name is replaced,
+// not followed, a hard link is broken, and a failed entry leaves whatever
+// stood at the name exactly as it was. A folder on the path that is a link
+// to a folder is walked into; one that is a link to a file fails the entry.
+// No temporary file is left behind in any case.
+TEST_F(DriverHostTest, OutputsNeverWriteThroughWhatStandsAtTheirName) {
+  std::string bad = ziptest::BuildZip({ziptest::Stored("bad", "some bytes")});
+  bad[30 + 3] ^= 0x01;  // the first data byte, after "bad"
+  const std::string badArchive = dir_ + "bad.zip";
+  ASSERT_TRUE(WriteAll(badArchive, bad));
+  const std::string outside = dir_ + "outside/";
+  const std::string secret = outside + "secret.txt";
+
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& target)> plant;
+    const char* name;  // the output, under the target folder
+    bool damaged;      // the entry's CRC is wrong
+    UnzipResult result;
+    const char* after;  // what the output's name holds afterwards
+  };
+  const Case cases[] = {
+      {"a link to a file outside",
+       [&](const std::string& t) {
+         ASSERT_EQ(symlink(secret.c_str(), (t + "out").c_str()), 0);
+       },
+       "out", false, ResultOk, "small"},
+      {"a dangling link",
+       [&](const std::string& t) {
+         ASSERT_EQ(symlink((outside + "new.txt").c_str(), (t + "out").c_str()),
+                   0);
+       },
+       "out", false, ResultOk, "small"},
+      {"a hard link to a file outside",
+       [&](const std::string& t) {
+         ASSERT_EQ(link(secret.c_str(), (t + "out").c_str()), 0);
+       },
+       "out", false, ResultOk, "small"},
+      {"a damaged entry over a file",
+       [&](const std::string& t) { ASSERT_TRUE(WriteAll(t + "out", "mine")); },
+       "out", true, ResultCrcError, "mine"},
+      {"a damaged entry over a link to a file outside",
+       [&](const std::string& t) {
+         ASSERT_EQ(symlink(secret.c_str(), (t + "out").c_str()), 0);
+       },
+       "out", true, ResultCrcError, "outside"},
+      {"a folder on the path that is a link to a file",
+       [&](const std::string& t) {
+         ASSERT_EQ(symlink(secret.c_str(), (t + "sub").c_str()), 0);
+       },
+       "sub/out", false, ResultWriteError, nullptr},
+      {"a folder on the path that is a link to a folder",
+       [&](const std::string& t) {
+         ASSERT_EQ(symlink(outside.c_str(), (t + "sub").c_str()), 0);
+       },
+       "sub/linked.txt", false, ResultOk, "small"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = dir_ + "t" + std::to_string(n++) + "/";
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    mkdir(outside.c_str(), 0755);
+    ASSERT_TRUE(WriteAll(secret, "outside"));
+    unlink((outside + "new.txt").c_str());
+    c.plant(target);
+    const std::string out = target + c.name;
+    const bool wasLink = IsLink(out);
+    EXPECT_EQ(ExtractEntry(c.damaged ? badArchive.c_str() : archive_.c_str(),
+                           out.c_str(), 0, c.damaged ? 0 : offsets_[2], 0, 0),
+              c.result);
+    EXPECT_EQ(ReadAll(secret), "outside");
+    if (c.name == std::string("sub/linked.txt")) {
+      // The folder link was walked into, as users link folders on purpose.
+      EXPECT_EQ(ReadAll(outside + "linked.txt"), "small");
+    } else {
+      EXPECT_FALSE(Exists(outside + "new.txt"));
+    }
+    if (c.after != nullptr) EXPECT_EQ(ReadAll(out), c.after);
+    if (c.result == ResultOk && c.name == std::string("out")) {
+      struct stat info {};
+      ASSERT_EQ(lstat(out.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      EXPECT_EQ(info.st_nlink, 1u);
+    }
+    if (c.result != ResultOk) EXPECT_EQ(IsLink(out), wasLink);
+    EXPECT_EQ(LeftoverTemporaries(target), std::vector<std::string>());
+    EXPECT_EQ(LeftoverTemporaries(outside), std::vector<std::string>());
+  }
+}
+
+// The archive being read may be the very file the output replaces: it is
+// read whole, and the output takes its name only once it is complete.
+TEST_F(DriverHostTest, AnOutputOverItsOwnArchiveLeavesTheReadIntact) {
+  const std::string copy = dir_ + "self.zip";
+  ASSERT_TRUE(WriteAll(copy, ReadAll(archive_)));
+  EXPECT_EQ(ExtractEntry(copy.c_str(), copy.c_str(), 0, offsets_[0], 0, 0),
+            ResultOk);
+  EXPECT_EQ(ReadAll(copy), ziptest::Pattern(100000, 1));
+  EXPECT_EQ(LeftoverTemporaries(dir_), std::vector<std::string>());
 }
 
 }  // namespace

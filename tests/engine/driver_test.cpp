@@ -406,6 +406,21 @@ TEST_F(DriverTest, MissingFoldersAreMadeAndFolderOutputsWriteNoFile) {
   EXPECT_EQ(ReadAll(dir_ + "plain"), "x");
 }
 
+// A damaged entry leaves no file, but the folders made for it stay and the
+// process is left in the deepest of them, as after a sound entry.
+TEST_F(DriverTest, ADamagedEntryKeepsTheFoldersMadeForIt) {
+  ziptest::Entry damaged = ziptest::Stored("x", "damaged");
+  damaged.crc ^= 1;
+  std::vector<uint32_t> offsets;
+  const std::string archive = Archive({damaged}, &offsets);
+  const std::string deep = dir_ + "d1" + kSep + "d2" + kSep;
+  EXPECT_EQ(Extract(archive, offsets[0], deep + "f.txt"), ResultCrcError);
+  EXPECT_FALSE(Exists(deep + "f.txt"));
+  EXPECT_TRUE(platform::ReadAttributes((dir_ + "d1" + kSep + "d2").c_str()) &
+              platform::AttributeFolder);
+  EXPECT_EQ(platform::CurrentFolder() + kSep, deep);
+}
+
 // A relative path names the same file before and after the walk moves the
 // current folder: it is created, and on failure deleted, where the caller
 // meant.

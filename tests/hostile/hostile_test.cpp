@@ -819,9 +819,9 @@ TEST_F(Hostile, AnExpectationHoldsOneCallToTheDeclaredSizes) {
   platform::EnterFolder(cwd_.c_str());
 }
 
-// A failed entry takes away the folders that were made for it, and only
-// those: a folder that existed before, or that a folder entry made, stays.
-TEST_F(Hostile, AFailedEntryLeavesNoFolderItMade) {
+// A failed entry leaves no file, but the folders made for it stay, as do
+// those that existed before or that a folder entry made.
+TEST_F(Hostile, AFailedEntryLeavesItsFoldersButNoFile) {
   hostile::Header bad = hostile::StoredHeader("new/deeper/bad.txt", "data");
   bad.crc ^= 1;
   hostile::Header kept = hostile::StoredHeader("kept/", "");
@@ -838,7 +838,8 @@ TEST_F(Hostile, AFailedEntryLeavesNoFolderItMade) {
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].result, packdefs::ResultCrcError);
   EXPECT_EQ(seen[2].result, packdefs::ResultCrcError);
-  ExpectOnly({{"after.txt", "a"}}, {"kept/"});
+  ExpectOnly({{"after.txt", "a"}},
+             {"kept/", "kept/sub/", "new/", "new/deeper/"});
 }
 
 // Names that Windows cannot create as given (a space or a no-break space
