@@ -69,6 +69,11 @@ void SetSystemWrite(SystemWrite write);
 using SystemRead = long (*)(int fd, void* buffer, unsigned long count);
 void SetSystemRead(SystemRead read);
 
+// Holds the file at path open for the rest of the process: every later
+// OpenForReading of that path opens the file held, even once another file
+// has taken its name. False when it cannot be opened (nothing is held).
+bool HoldOpen(const char* path);
+
 // Clears every hook above (drive mappings stay; the sink goes back to
 // ToFiles).
 void ResetHooks();

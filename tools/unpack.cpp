@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #include "platform/host.h"
 #endif
@@ -103,31 +102,20 @@ std::string AbsoluteWindowsPath(const char* given, bool folder) {
 }
 
 // The archive's path as the engine gets it. The engine holds paths of at
-// most 259 characters: on the host the archive is reached through a drive
-// letter, so that its folder's length does not count.
+// most 259 characters; on the host the archive's folder becomes a drive,
+// so that only the file's own name counts.
 std::string EngineArchivePath(const std::string& given) {
   std::string absolute = AbsoluteWindowsPath(given.c_str(), false);
 #ifndef _WIN32
-  // The engine opens the archive again for every entry. An entry may bear
-  // the archive's own name and be extracted next to it, which replaces the
-  // name: the archive is held open from here on, and every later open goes
-  // through that descriptor, so it is read whole whatever its name becomes.
-  const int held = open(platform::host::ToHostPath(absolute.c_str()).c_str(),
-                        O_RDONLY | O_CLOEXEC);
-  if (held >= 0) {
-    const std::string through = "/proc/self/fd/" + std::to_string(held);
-    if (access(through.c_str(), R_OK) == 0) {
-      platform::host::MapDrive('V', "/proc/self/fd");
-      return "V:\\" + std::to_string(held);
-    }
-    close(held);
-  }
-  // Without /proc, the archive's folder becomes the drive.
   const size_t cut = absolute.find_last_of('\\');
   if (cut != std::string::npos && cut > 0) {
     const std::string folder = absolute.substr(0, cut);
     platform::host::MapDrive('V', platform::host::ToHostPath(folder.c_str()));
-    return "V:\\" + absolute.substr(cut + 1);
+    const std::string path = "V:\\" + absolute.substr(cut + 1);
+    // An entry may bear the archive's own name and replace it: the engine,
+    // which opens the archive again for every entry, still reads this one.
+    platform::host::HoldOpen(path.c_str());
+    return path;
   }
 #endif
   return absolute;

@@ -75,6 +75,12 @@ long SystemRead(int fd, void* buffer, unsigned long count) {
   }
 }
 
+// The files held open by HoldOpen, by host path.
+std::map<std::string, int>& Held() {
+  static std::map<std::string, int> held;
+  return held;
+}
+
 // Converts a path and reports the error for an unmapped drive.
 bool Translate(const char* path, std::string* hostPath) {
   if (path == nullptr) return false;
@@ -153,6 +159,16 @@ void FailRead(int nth, uint32_t error) {
 
 int ReadsSinceFailRead() { return g_readCount; }
 
+bool HoldOpen(const char* path) {
+  std::string hostPath;
+  if (!Translate(path, &hostPath)) return false;
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto [it, added] = Held().emplace(hostPath, fd);
+  if (!added) close(fd);
+  return true;
+}
+
 void ResetHooks() {
   g_sink = OutputSink::ToFiles;
   ClearMessages();
@@ -173,7 +189,15 @@ FileHandle OpenForReading(const char* path, uint32_t* error) {
     *error = ErrorPathNotFound;
     return InvalidFile;
   }
-  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = -1;
+  const auto held = Held().find(hostPath);
+  if (held != Held().end()) {
+    // A descriptor's own link opens the same file anew, with a position of
+    // its own, whatever name it bears now.
+    fd = open(("/proc/self/fd/" + std::to_string(held->second)).c_str(),
+              O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = posix::FromErrno(errno, hostPath);
     return InvalidFile;

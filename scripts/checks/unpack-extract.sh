@@ -60,5 +60,45 @@ expected=$(printf '0\tok.txt\nunsafe\t..\\evil.txt\n1\tbad.txt\nunsafe\tNUL.txt\
 "$UNPACK" -v 2>/dev/null; [ $? = 2 ] || fail "usage"
 "$UNPACK" -x a b 2>/dev/null; [ $? = 2 ] || fail "unknown option"
 
+# What already stands in the target is never written through.
+mkdir -p outside links
+echo outside > outside/secret.txt
+python3 - <<'EOF' || exit 1
+import zipfile
+with zipfile.ZipFile("links/self.zip", "w", zipfile.ZIP_STORED) as z:
+    z.writestr("first.txt", b"before the archive's own name")
+    z.writestr("self.zip", b"an entry named as its archive")
+    z.writestr("last.txt", b"after it")
+with zipfile.ZipFile("plant.zip", "w", zipfile.ZIP_STORED) as z:
+    z.writestr("new.txt", b"from the archive")
+    z.writestr("file/inside.txt", b"under a link to a file")
+EOF
+ln -s ../outside/new.txt links/new.txt
+ln -s ../outside/secret.txt links/file
+# -n: a dangling link is a name that is taken; what it points to is not
+# created.
+"$UNPACK" -n plant.zip links >/dev/null 2>&1
+[ ! -e outside/new.txt ] || fail "-n followed a dangling link"
+[ -L links/new.txt ] || fail "-n replaced the dangling link"
+# A folder on the path that is a link to a file fails the entry, saying so.
+out=$("$UNPACK" plant.zip links 2>&1); status=$?
+[ $status = 1 ] || fail "link to a file as a folder: exit $status"
+case $out in
+  *"file/inside.txt: cannot write the file (file is not a folder)"*) ;;
+  *) fail "link to a file as a folder: $out" ;;
+esac
+[ "$(cat outside/secret.txt)" = outside ] || fail "the linked file changed"
+# Without -n the dangling link is replaced by the file, not followed.
+[ ! -L links/new.txt ] && [ "$(cat links/new.txt)" = "from the archive" ] ||
+  fail "the dangling link was not replaced"
+[ ! -e outside/new.txt ] || fail "extraction followed a dangling link"
+# An entry bearing its archive's name, extracted next to it: every entry is
+# read from the archive as it was, and the entry takes the name at the end.
+out=$("$UNPACK" links/self.zip links 2>&1) || fail "own name: $out"
+[ "$(cat links/last.txt)" = "after it" ] &&
+  [ "$(cat links/self.zip)" = "an entry named as its archive" ] ||
+  fail "own name: $(ls -la links)"
+[ -z "$(find . -name '.~*')" ] || fail "temporary files left: $(find . -name '.~*')"
+
 cd "$ROOT" && rm -rf "$WORK"
 echo "unpack extraction mode: ok"
