@@ -14,7 +14,8 @@
 # is noticed too. It prints "watching" once it watches, so that the check
 # starts the installer only then (Python starts slowly on a loaded
 # machine), and reads the process id from PIDFILE when the first step
-# comes. EVENT: create, written (closed after writing) or delete; NAME "*"
+# comes. EVENT: create, written (closed after writing, or moved to its name
+# whole) or delete; NAME "*"
 # matches any name. Prints the Unix time of each step as the process is
 # stopped; exits 0 after the last one, 1 when SECONDS went by first.
 #
@@ -32,8 +33,10 @@ IN_CREATE = 0x100
 IN_CLOSE_WRITE = 0x8
 IN_DELETE = 0x200
 IN_MOVED_TO = 0x80
-MASKS = {"create": IN_CREATE | IN_MOVED_TO, "written": IN_CLOSE_WRITE,
-         "delete": IN_DELETE}
+# A file written elsewhere and moved to its name arrives there complete:
+# for that name, the move is its writing.
+MASKS = {"create": IN_CREATE | IN_MOVED_TO,
+         "written": IN_CLOSE_WRITE | IN_MOVED_TO, "delete": IN_DELETE}
 
 
 def read_pid(pidfile, end):

@@ -1,0 +1,53 @@
+#!/bin/bash
+# e2e-links.sh: links planted beforehand at the names the installer writes
+# (it runs elevated; the temporary folder is the user's) are replaced, never
+# written through. Unix links stand in the prefix at the temporary folder's
+# Zip.dat and at one content file, each to a file outside; Wine follows
+# them as links. The installation completes with the content right, no
+# link is left at those names, and the files they pointed to are as they
+# were. A dangling link at a second content file creates nothing where it
+# points.
+source "$(dirname "$0")/../e2e-lib.sh"
+e2e_begin links "$@"
+
+TEMP_UNIX=$(e2e_temp_unix)
+CONTENT=$(e2e_content)
+OUTSIDE=$E2E_DIR/outside
+mkdir -p "$OUTSIDE" "$TEMP_UNIX" "$CONTENT"
+echo "not the package" >"$OUTSIDE/zipdat-target"
+echo "not the content" >"$OUTSIDE/content-target"
+ln -s "$OUTSIDE/zipdat-target" "$TEMP_UNIX/Zip.dat"
+# Two files of the package, from its listing.
+mapfile -t FILES < <(unzip -Z1 "$E2E_PACKAGE" | grep -v '/$' | head -2)
+[ "${#FILES[@]}" = 2 ] || { e2e_fail "the package lists fewer than two files"; exit 1; }
+mkdir -p "$CONTENT/$(dirname "${FILES[0]}")" "$CONTENT/$(dirname "${FILES[1]}")"
+ln -s "$OUTSIDE/content-target" "$CONTENT/${FILES[0]}"
+ln -s "$OUTSIDE/dangling-target" "$CONTENT/${FILES[1]}"
+
+e2e_start "$E2E_EXE" || { e2e_fail "no window"; exit 1; }
+e2e_pointer_away
+state=$(e2e_state $((60 * E2E_SLOW)))
+[ "$state" = ready ] && e2e_ok "the installation completed" ||
+  e2e_fail "not ready: $state"
+
+[ "$(cat "$OUTSIDE/zipdat-target")" = "not the package" ] &&
+  e2e_ok "the file Zip.dat's link pointed to is untouched" ||
+  e2e_fail "written through the link at Zip.dat: $(head -c 40 "$OUTSIDE/zipdat-target" | od -c | head -2)"
+[ "$(cat "$OUTSIDE/content-target")" = "not the content" ] &&
+  e2e_ok "the file ${FILES[0]}'s link pointed to is untouched" ||
+  e2e_fail "written through the link at ${FILES[0]}"
+[ ! -e "$OUTSIDE/dangling-target" ] &&
+  e2e_ok "nothing created where the dangling link at ${FILES[1]} pointed" ||
+  e2e_fail "created through the dangling link at ${FILES[1]}"
+for f in "${FILES[@]}"; do
+  [ -f "$CONTENT/$f" ] && [ ! -L "$CONTENT/$f" ] ||
+    e2e_fail "$f is not a plain file"
+done
+[ ! -e "$TEMP_UNIX/Zip.dat" ] && [ ! -L "$TEMP_UNIX/Zip.dat" ] ||
+  e2e_fail "Zip.dat (or the link) left in the temporary folder"
+leftovers=$(find "$TEMP_UNIX" "$CONTENT" -name '.~*')
+[ -z "$leftovers" ] || e2e_fail "temporary files left: $leftovers"
+e2e_compare_content "$E2E_PACKAGE"
+e2e_click QUITTER
+e2e_wait_exit 15 || e2e_fail "QUITTER did not end the installer"
+exit $E2E_STATUS
