@@ -101,8 +101,9 @@ printf 'x' > "$SRC/sub/deeper/one.txt"
   cd "$SRC" || exit 1
   made zip -qr -X "$MADE/infozip-deflated.zip" .
   made zip -qr -X -0 "$MADE/infozip-stored.zip" .
-  # To a pipe, zip cannot seek back: sizes follow the data, with Zip64
-  # fields since it cannot know they fit.
+  # To a pipe, zip cannot seek back: every entry has the descriptor flag
+  # and its sizes after the data (a deflated one with a compressed size of
+  # 0 in its local header; a stored one with both sizes there as well).
   made bash -o pipefail -c "zip -qr -X - . | cat > '$MADE/infozip-pipe-deflated.zip'"
   made bash -o pipefail -c "zip -qr -X -0 - . | cat > '$MADE/infozip-pipe-stored.zip'"
   for kind in stream-stored stream-deflated; do
