@@ -171,7 +171,7 @@ def judge(archive, work):
     status, _, _ = run(["unzip", "-tqq", archive], work, env=UTF8)
     if status in (0, 1):
         reference = "unzip"
-    elif status in (2,):
+    elif status == 2:
         return "damaged", "unzip", count, f"unzip -t exit {status}"
     else:
         seven, _, _ = run(["7zz", "t", archive], work)
@@ -195,7 +195,7 @@ def extract_reference(reference, archive, target, work):
                watch=target)[0]
 
 
-def check(unpack, work, archive, label):
+def check(unpack, work, archive):
     """Findings (a list of lines) for one archive, and its verdict."""
     findings = []
     verdict, reference, count, note = judge(archive, work)
@@ -265,7 +265,7 @@ def main():
         label = os.path.relpath(archive, root)
         start = time.monotonic()
         try:
-            verdict, described, findings = check(unpack, work, archive, label)
+            verdict, described, findings = check(unpack, work, archive)
         except Over as e:
             verdict, described, findings = "sound", "stopped", [str(e)]
             for n in os.listdir(work):
