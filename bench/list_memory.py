@@ -9,8 +9,9 @@ minutes for 2,000,000 entries; past 65,535 entries the archive carries the
 Zip64 end record and its locator, as zipfile and Info-ZIP zip write them
 (the classic end record then says 0xFFFF entries). Prints the peak resident
 set size (`/usr/bin/time -v`, the lowest of --runs runs) and the wall time:
-  - of `unpack -l` (the listing for people) and `unpack --list` (for
-    scripts) on each archive of --counts, `unzip -Z1` and Python's zipfile
+  - of `unpack -l` (the listing for people), `unpack --list` (for
+    scripts) and `unpack -t -q` (a test, which walks the directory the same
+    way) on each archive of --counts, `unzip -Z1` and Python's zipfile
     beside them for scale; unpack's goal: under LIST_GOAL_KIB whatever the
     count;
   - of `unpack -q ARCHIVE FOLDER` extracting each archive of --extract into
@@ -191,6 +192,8 @@ def main():
 
     tools = [("unpack -l", lambda a: [args.unpack, "-l", a], LIST_GOAL_KIB),
              ("unpack --list", lambda a: [args.unpack, "--list", a],
+              LIST_GOAL_KIB),
+             ("unpack -t -q", lambda a: [args.unpack, "-t", "-q", a],
               LIST_GOAL_KIB)]
     if shutil.which("unzip"):
         tools.append(("unzip -Z1", lambda a: ["unzip", "-Z1", a], None))
