@@ -32,7 +32,7 @@ state=$(e2e_state $((60 * E2E_SLOW)))
 
 [ "$(cat "$OUTSIDE/zipdat-target")" = "not the package" ] &&
   e2e_ok "the file Zip.dat's link pointed to is untouched" ||
-  e2e_fail "written through the link at Zip.dat: $(head -c 40 "$OUTSIDE/zipdat-target" | od -c | head -2)"
+  e2e_fail "written through the link at Zip.dat (or what it pointed to deleted)"
 [ "$(cat "$OUTSIDE/content-target")" = "not the content" ] &&
   e2e_ok "the file ${FILES[0]}'s link pointed to is untouched" ||
   e2e_fail "written through the link at ${FILES[0]}"
