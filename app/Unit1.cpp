@@ -62,17 +62,17 @@ class TempArchive {
 
   const std::string& Path() const { return path_; }
 
-  // Writes the bytes in one block to a new file made beside the path, then
-  // moves it over the path. The installer runs elevated and the temporary
-  // folder is the user's: whatever stands at the name beforehand (a link,
-  // a reparse point, a file shared with another name) is replaced, never
-  // written through. Raises InOutError on failure, after deleting what was
-  // created.
+  // Writes the bytes in one block to a new file, made exclusively at the
+  // path or, when that name is taken, beside it and then moved over it.
+  // The installer runs elevated and the temporary folder is the user's:
+  // whatever stands at the name beforehand (a link, a reparse point, a file
+  // shared with another name) is replaced, never written through. Raises
+  // InOutError on failure, after deleting what was created.
   void Write(const void* data, DWORD size) {
-    std::string temporary;
+    std::string created;
     uint32_t error = 0;
     const platform::FileHandle file =
-        platform::CreateBeside(path_.c_str(), &temporary, &error);
+        platform::CreateNewOutput(path_.c_str(), &created, &error);
     if (file == platform::InvalidFile) throw InOutError(error);
     uint32_t written = 0;
     error = platform::WriteBytes(file, data, size, &written);
@@ -81,9 +81,9 @@ class TempArchive {
     if (!CloseHandle(reinterpret_cast<HANDLE>(file)) && error == 0)
       error = GetLastError();
     if (error == 0)
-      error = platform::ReplaceWith(temporary.c_str(), path_.c_str());
+      error = platform::ReplaceWith(created.c_str(), path_.c_str());
     if (error != 0) {
-      DeleteFileA(temporary.c_str());
+      DeleteFileA(created.c_str());
       throw InOutError(error);
     }
     created_ = true;
