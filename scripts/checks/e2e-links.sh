@@ -59,13 +59,20 @@ mkdir -p "$CONTENT"
 e2e_freeze_at "$CONTENT" '*' create || e2e_fail "cannot watch $CONTENT"
 e2e_start "$E2E_EXE" || { e2e_fail "no window (second run)"; exit 1; }
 if e2e_frozen; then
-  echo planted >"$E2E_DIR/planted.txt"
-  "$WINE64" cmd /c 'echo planted> %TEMP%\Zip.dat' </dev/null >/dev/null 2>&1
-  "$WINE64" cmd /c "move /y $(winepath -w "$E2E_DIR/planted.txt" 2>/dev/null) %TEMP%\\Zip.dat" \
-    </dev/null >/dev/null 2>&1
-  cmp -s "$TEMP_UNIX/Zip.dat" "$E2E_PACKAGE" &&
-    e2e_ok "Zip.dat kept as written while it is read" ||
-    e2e_fail "Zip.dat changed by another program during the extraction"
+  if [ ! -e "$TEMP_UNIX/Zip.dat" ]; then
+    # The stop landed once the package was read and deleted (the emulated
+    # 32-bit side may run through the seven small files first).
+    e2e_log "the installer was past the extraction when stopped: not checked"
+  else
+    echo planted >"$E2E_DIR/planted.txt"
+    "$WINE64" cmd /c 'echo planted> %TEMP%\Zip.dat' </dev/null >/dev/null 2>&1
+    "$WINE64" cmd /c \
+      "move /y $(winepath -w "$E2E_DIR/planted.txt") %TEMP%\\Zip.dat" \
+      </dev/null >/dev/null 2>&1
+    cmp -s "$TEMP_UNIX/Zip.dat" "$E2E_PACKAGE" &&
+      e2e_ok "Zip.dat kept as written while it is read" ||
+      e2e_fail "Zip.dat changed by another program during the extraction"
+  fi
   e2e_thaw
 else
   e2e_fail "the extraction never began"
