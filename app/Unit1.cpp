@@ -5,7 +5,9 @@
 #include <shellapi.h>
 #include <windows.h>
 
+#include <cstring>
 #include <variant>
+#include <vector>
 
 #include "app/Description.h"
 #include "app/InOutError.h"
@@ -62,17 +64,17 @@ class TempArchive {
 
   const std::string& Path() const { return path_; }
 
-  // Writes the bytes in one block to a new file made beside the path, then
-  // moves it over the path. The installer runs elevated and the temporary
-  // folder is the user's: whatever stands at the name beforehand (a link,
-  // a reparse point, a file shared with another name) is replaced, never
-  // written through. Raises InOutError on failure, after deleting what was
-  // created.
+  // Writes the bytes in one block to a new file, made exclusively at the
+  // path or, when that name is taken, beside it and then moved over it.
+  // The installer runs elevated and the temporary folder is the user's:
+  // whatever stands at the name beforehand (a link, a reparse point, a file
+  // shared with another name) is replaced, never written through. Raises
+  // InOutError on failure, after deleting what was created.
   void Write(const void* data, DWORD size) {
-    std::string temporary;
+    std::string created;
     uint32_t error = 0;
     const platform::FileHandle file =
-        platform::CreateBeside(path_.c_str(), &temporary, &error);
+        platform::CreateNewOutput(path_.c_str(), &created, &error);
     if (file == platform::InvalidFile) throw InOutError(error);
     uint32_t written = 0;
     error = platform::WriteBytes(file, data, size, &written);
@@ -81,25 +83,54 @@ class TempArchive {
     if (!CloseHandle(reinterpret_cast<HANDLE>(file)) && error == 0)
       error = GetLastError();
     if (error == 0)
-      error = platform::ReplaceWith(temporary.c_str(), path_.c_str());
+      error = platform::ReplaceWith(created.c_str(), path_.c_str());
     if (error != 0) {
-      DeleteFileA(temporary.c_str());
+      DeleteFileA(created.c_str());
       throw InOutError(error);
     }
     created_ = true;
+    Hold(data, size);
   }
 
   // Deletes the file if this object created it; the outcome is not looked
   // at.
   void Remove() {
+    if (held_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(held_);
+      held_ = INVALID_HANDLE_VALUE;
+    }
     if (!created_) return;
     created_ = false;
     DeleteFileA(path_.c_str());
   }
 
  private:
+  // Keeps the file as written while the engine reads it: a handle that
+  // shares reading only keeps anyone else from writing, renaming or
+  // deleting it until Remove. What it holds is then checked against the
+  // bytes written, so that a file put at the name in between (the folder is
+  // the user's) is refused rather than installed.
+  void Hold(const void* data, DWORD size) {
+    held_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    uint32_t error = held_ == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (error == 0) {
+      std::vector<char> back(static_cast<size_t>(size) + 1);
+      DWORD got = 0;
+      if (!ReadFile(held_, back.data(), size + 1, &got, nullptr) ||
+          got != size ||
+          (size > 0 && std::memcmp(back.data(), data, size) != 0))
+        error = ERROR_ACCESS_DENIED;
+    }
+    if (error != 0) {
+      Remove();
+      throw InOutError(error);
+    }
+  }
+
   std::string path_;
   bool created_ = false;
+  HANDLE held_ = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// beside.h: the temporary name an output is written under, shared by both
-// back ends.
+// beside.h: the temporary name an output is written under when its own
+// name is taken, shared by both back ends.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace platform::beside {
 
-// How many taken names CreateBeside passes over before it gives up.
+// How many taken names CreateNewOutput passes over before it gives up.
 inline constexpr int MaxAttempts = 64;
 
 // The path of a temporary file in the folder of path: everything up to its

@@ -82,25 +82,28 @@ void Close(FileHandle file);
 
 uint32_t RemoveFile(const char* path);
 
-// ---- Files written beside their final name ---------------------------------
+// ---- Outputs that never go through what stands at their name --------------
 //
-// An output never goes through what already stands at its name (a link, a
-// hard link shared with a file elsewhere, the archive being read): it is
-// written under a temporary name in the same folder and then moved over the
-// final name in one step, which replaces the directory entry there and
-// follows nothing.
+// An output never writes through what already stands at its name (a link,
+// a hard link shared with a file elsewhere, the archive being read). A free
+// name is created new and exclusively; a taken one gets the file written
+// under a temporary name in the same folder, which is then moved over it
+// in one step: the entry there is replaced, and nothing it points to is
+// followed. A failed output removes only the file it created.
 
-// Creates a new file for writing under a fresh temporary name in the folder
-// of path, exclusively and without following a link at that name (a name
-// that is taken is passed over for the next). *temporary receives its path,
-// in the form path has. Nothing at path itself is touched. Fails as creating
-// path would (ErrorPathNotFound for a missing folder).
-FileHandle CreateBeside(const char* path, std::string* temporary,
-                        uint32_t* error);
+// Creates a new file for writing, exclusively and without following a
+// link: at path itself when nothing stands there, else under a fresh
+// temporary name in its folder (a name that is taken is passed over for the
+// next). *created receives the path of the file made, in the form path has
+// (path itself, or the temporary). Nothing at path is opened. Fails as
+// creating path would (ErrorPathNotFound for a missing folder).
+FileHandle CreateNewOutput(const char* path, std::string* created,
+                           uint32_t* error);
 
-// Moves the closed file at temporary over path, replacing whatever entry
-// stands there (a link is replaced, never followed; a folder is not).
-uint32_t ReplaceWith(const char* temporary, const char* path);
+// Moves the closed file at created over path, replacing whatever entry
+// stands there (a link is replaced, never followed; a folder is not). When
+// created is path itself there is nothing to move.
+uint32_t ReplaceWith(const char* created, const char* path);
 
 // True when anything stands at the name: a file, a folder, or a link,
 // dangling or not (the link itself counts, not what it points to).

@@ -111,7 +111,7 @@ std::string EngineArchivePath(const std::string& given) {
   if (cut != std::string::npos && cut > 0) {
     const std::string folder = absolute.substr(0, cut);
     platform::host::MapDrive('V', platform::host::ToHostPath(folder.c_str()));
-    const std::string path = "V:\\" + absolute.substr(cut + 1);
+    std::string path = "V:\\" + absolute.substr(cut + 1);
     // An entry may bear the archive's own name and replace it: the engine,
     // which opens the archive again for every entry, still reads this one.
     platform::host::HoldOpen(path.c_str());

@@ -327,14 +327,15 @@ bool MakeOutputPath(const char* outputPath, uint16_t attributes,
 }
 
 // Creates the output file, making the folders of its path that are missing.
-// The file is made new, beside its final name (*temporary); nothing that
-// stands at that name is opened. For a folder, only the folders are made;
-// ResultOk then means it exists.
+// The file is made new (*created: the output path itself, or a temporary
+// beside it when that name is taken); nothing that stands at the name is
+// opened. For a folder, only the folders are made; ResultOk then means it
+// exists.
 UnzipResult CreateOutput(char (&path)[PathBufferSize], bool folderOnly,
-                         std::string* temporary) {
+                         std::string* created) {
   uint32_t error = 0;
   if (!folderOnly) {
-    Session.OutputFile = platform::CreateBeside(path, temporary, &error);
+    Session.OutputFile = platform::CreateNewOutput(path, created, &error);
   } else {
     error = platform::ErrorPathNotFound;
   }
@@ -351,38 +352,38 @@ UnzipResult CreateOutput(char (&path)[PathBufferSize], bool folderOnly,
         return ResultOk;
       return ResultWriteError;
     }
-    Session.OutputFile = platform::CreateBeside(path, temporary, &error);
+    Session.OutputFile = platform::CreateNewOutput(path, created, &error);
   }
   if (error != 0 || Session.OutputFile == platform::InvalidFile)
     return ResultWriteError;
   return ResultOk;
 }
 
-// The output's temporary file from its creation until it is moved over the
-// final name: every other way out closes and removes it, and leaves what
-// stands at the final name as it was.
+// The file the output was created as, from its creation until it takes the
+// output's name: every other way out closes and removes it, and leaves what
+// stands at the name as it was.
 class PendingOutput {
  public:
   PendingOutput() = default;
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
   ~PendingOutput() {
-    if (temporary_.empty()) return;
-    EngineHold::CloseOutput();  // an open file cannot be removed everywhere
-    platform::RemoveFile(temporary_.c_str());
+    if (created_.empty()) return;  // nothing, or nothing left to undo
+    EngineHold::CloseOutput();     // an open file cannot be removed everywhere
+    platform::RemoveFile(created_.c_str());
   }
-  std::string* Temporary() { return &temporary_; }
-  // Moves the closed file over path; false (the file removed) when that
-  // cannot be done.
+  std::string* Created() { return &created_; }
+  // Moves the closed file over path (when it was made beside it); false,
+  // the file then removed, when that cannot be done.
   bool MoveOver(const char* path) {
-    if (temporary_.empty()) return true;  // nothing was written to a file
-    if (platform::ReplaceWith(temporary_.c_str(), path) != 0) return false;
-    temporary_.clear();
+    if (created_.empty()) return true;  // no file was made (a sink)
+    if (platform::ReplaceWith(created_.c_str(), path) != 0) return false;
+    created_.clear();
     return true;
   }
 
  private:
-  std::string temporary_;
+  std::string created_;
 };
 
 // Readies the input and the progress report, and sends the first report.
@@ -548,7 +549,7 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   if (!MakeOutputPath(outputPath, attributes, path, &folderOnly))
     return ResultWriteError;
   PendingOutput output;
-  result = CreateOutput(path, folderOnly, output.Temporary());
+  result = CreateOutput(path, folderOnly, output.Created());
   if (result != ResultOk || folderOnly) return result;
 
   StartProgress(progressWindow, progressId);

@@ -75,9 +75,16 @@ long SystemRead(int fd, void* buffer, unsigned long count) {
   }
 }
 
+// A file held open by HoldOpen, and which file it is.
+struct HeldFile {
+  int fd;
+  dev_t device;
+  ino_t inode;
+};
+
 // The files held open by HoldOpen, by host path.
-std::map<std::string, int>& Held() {
-  static std::map<std::string, int> held;
+std::map<std::string, HeldFile>& Held() {
+  static std::map<std::string, HeldFile> held;
   return held;
 }
 
@@ -163,9 +170,11 @@ bool HoldOpen(const char* path) {
   std::string hostPath;
   if (!Translate(path, &hostPath)) return false;
   const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
   if (fd < 0) return false;
-  const auto [it, added] = Held().emplace(hostPath, fd);
-  if (!added) close(fd);
+  if (fstat(fd, &info) != 0 ||
+      !Held().emplace(hostPath, HeldFile{fd, info.st_dev, info.st_ino}).second)
+    close(fd);
   return true;
 }
 
@@ -189,22 +198,27 @@ FileHandle OpenForReading(const char* path, uint32_t* error) {
     *error = ErrorPathNotFound;
     return InvalidFile;
   }
-  int fd = -1;
+  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  int e = errno;
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) != 0) info = {};
   const auto held = Held().find(hostPath);
-  if (held != Held().end()) {
-    // A descriptor's own link opens the same file anew, with a position of
-    // its own, whatever name it bears now.
-    fd = open(("/proc/self/fd/" + std::to_string(held->second)).c_str(),
+  if (held != Held().end() && (fd < 0 || info.st_dev != held->second.device ||
+                               info.st_ino != held->second.inode)) {
+    // Another file has taken the name (or none has it): the descriptor's
+    // own link opens the file held anew, with a position of its own.
+    if (fd >= 0) close(fd);
+    fd = open(("/proc/self/fd/" + std::to_string(held->second.fd)).c_str(),
               O_RDONLY | O_CLOEXEC);
+    e = errno;
+    if (fd >= 0 && fstat(fd, &info) != 0) info = {};
   }
-  if (fd < 0) fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *error = posix::FromErrno(errno, hostPath);
+    *error = posix::FromErrno(e, hostPath);
     return InvalidFile;
   }
   // Windows refuses to open a folder as a file.
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (S_ISDIR(info.st_mode)) {
     close(fd);
     *error = ErrorAccessDenied;
     return InvalidFile;
@@ -345,9 +359,9 @@ uint32_t RemoveFile(const char* path) {
                                        : posix::FromErrno(errno, hostPath);
 }
 
-FileHandle CreateBeside(const char* path, std::string* temporary,
-                        uint32_t* error) {
-  temporary->clear();
+FileHandle CreateNewOutput(const char* path, std::string* created,
+                           uint32_t* error) {
+  created->clear();
   if (SinkActive()) {
     *error = ErrorSuccess;
     return kSinkHandle;
@@ -364,33 +378,42 @@ FileHandle CreateBeside(const char* path, std::string* temporary,
                                                 : ErrorPathNotFound;
     return InvalidFile;
   }
+  // O_EXCL takes no name where anything stands, a dangling link included,
+  // and O_NOFOLLOW refuses a link in the last place in any case.
+  constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(hostPath.c_str(), kNew, 0644);
+  if (fd >= 0) {
+    *created = path;
+    *error = ErrorSuccess;
+    return fd;
+  }
+  int e = errno;
+  static const auto processId = static_cast<uint32_t>(getpid());
   static uint32_t number = TickCount();
   for (int attempt = 0; attempt < beside::MaxAttempts; ++attempt) {
-    const std::string name =
-        beside::TemporaryName(path, static_cast<uint32_t>(getpid()), number++);
-    std::string hostName;
-    Translate(name.c_str(), &hostName);
-    const int fd =
-        open(hostName.c_str(),
-             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Taken, by a file or a link: another name.
+    if (e != EEXIST && e != ELOOP) {
+      *error = posix::FromErrno(e, hostPath);
+      return InvalidFile;
+    }
+    const std::string name = beside::TemporaryName(path, processId, number++);
+    Translate(name.c_str(), &hostPath);
+    fd = open(hostPath.c_str(), kNew, 0644);
+    e = errno;
     if (fd >= 0) {
-      *temporary = name;
+      *created = name;
       *error = ErrorSuccess;
       return fd;
     }
-    // Taken, by a file or a link: another name.
-    if (errno == EEXIST || errno == ELOOP) continue;
-    *error = posix::FromErrno(errno, hostName);
-    return InvalidFile;
   }
   *error = ErrorFileExists;
   return InvalidFile;
 }
 
-uint32_t ReplaceWith(const char* temporary, const char* path) {
-  if (SinkActive()) return ErrorSuccess;
+uint32_t ReplaceWith(const char* created, const char* path) {
+  if (SinkActive() || std::strcmp(created, path) == 0) return ErrorSuccess;
   std::string from, to;
-  if (!Translate(temporary, &from) || !Translate(path, &to))
+  if (!Translate(created, &from) || !Translate(path, &to))
     return ErrorPathNotFound;
   if (rename(from.c_str(), to.c_str()) == 0) return ErrorSuccess;
   return posix::FromErrno(errno, to);

@@ -88,9 +88,9 @@ uint32_t RemoveFile(const char* path) {
   return DeleteFileA(path) ? ErrorSuccess : GetLastError();
 }
 
-FileHandle CreateBeside(const char* path, std::string* temporary,
-                        uint32_t* error) {
-  temporary->clear();
+FileHandle CreateNewOutput(const char* path, std::string* created,
+                           uint32_t* error) {
+  created->clear();
   // A name ending in a separator names a folder, never a file.
   const size_t length = std::strlen(path);
   if (length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/')) {
@@ -99,35 +99,45 @@ FileHandle CreateBeside(const char* path, std::string* temporary,
                  : ERROR_PATH_NOT_FOUND;
     return InvalidFile;
   }
+  // CREATE_NEW takes no name where anything stands (a file, a link, a
+  // reparse point): nothing is opened through.
+  const auto createNew = [](const char* name) {
+    return CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE handle = createNew(path);
+  if (handle != INVALID_HANDLE_VALUE) {
+    *created = path;
+    *error = ErrorSuccess;
+    return F(handle);
+  }
+  DWORD e = GetLastError();
+  static const auto processId = static_cast<uint32_t>(GetCurrentProcessId());
   static uint32_t number = GetTickCount();
   for (int attempt = 0; attempt < beside::MaxAttempts; ++attempt) {
-    const std::string name = beside::TemporaryName(
-        path, static_cast<uint32_t>(GetCurrentProcessId()), number++);
-    // CREATE_NEW takes no name that is there already, whatever stands
-    // there (a file, a link, a reparse point): nothing is opened through.
-    const HANDLE handle =
-        CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) {
+      *error = e;
+      return InvalidFile;
+    }
+    const std::string name = beside::TemporaryName(path, processId, number++);
+    handle = createNew(name.c_str());
+    e = GetLastError();
     if (handle != INVALID_HANDLE_VALUE) {
-      *temporary = name;
+      *created = name;
       *error = ErrorSuccess;
       return F(handle);
     }
-    const DWORD e = GetLastError();
-    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
-    *error = e;
-    return InvalidFile;
   }
   *error = ErrorFileExists;
   return InvalidFile;
 }
 
-uint32_t ReplaceWith(const char* temporary, const char* path) {
+uint32_t ReplaceWith(const char* created, const char* path) {
+  if (std::strcmp(created, path) == 0) return ErrorSuccess;
   // The move renames the entry at path away: a link or reparse point there
   // is replaced, not followed.
-  return MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)
-             ? ErrorSuccess
-             : GetLastError();
+  return MoveFileExA(created, path, MOVEFILE_REPLACE_EXISTING) ? ErrorSuccess
+                                                               : GetLastError();
 }
 
 bool NameIsTaken(const char* path) {

@@ -6,7 +6,8 @@
 # them as links. The installation completes with the content right, no
 # link is left at those names, and the files they pointed to are as they
 # were. A dangling link at a second content file creates nothing where it
-# points.
+# points. Then, while the package is being read, Zip.dat can be neither
+# written nor replaced by another program of the user.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin links "$@"
 
@@ -32,7 +33,7 @@ state=$(e2e_state $((60 * E2E_SLOW)))
 
 [ "$(cat "$OUTSIDE/zipdat-target")" = "not the package" ] &&
   e2e_ok "the file Zip.dat's link pointed to is untouched" ||
-  e2e_fail "written through the link at Zip.dat: $(head -c 40 "$OUTSIDE/zipdat-target" | od -c | head -2)"
+  e2e_fail "written through the link at Zip.dat (or what it pointed to deleted)"
 [ "$(cat "$OUTSIDE/content-target")" = "not the content" ] &&
   e2e_ok "the file ${FILES[0]}'s link pointed to is untouched" ||
   e2e_fail "written through the link at ${FILES[0]}"
@@ -50,4 +51,35 @@ leftovers=$(find "$TEMP_UNIX" "$CONTENT" -name '.~*')
 e2e_compare_content "$E2E_PACKAGE"
 e2e_click QUITTER
 e2e_wait_exit 15 || e2e_fail "QUITTER did not end the installer"
+
+# While the package is read, Zip.dat is held as written: another program
+# of the user can neither write it nor put another file at its name.
+e2e_reset
+mkdir -p "$CONTENT"
+e2e_freeze_at "$CONTENT" '*' create || e2e_fail "cannot watch $CONTENT"
+e2e_start "$E2E_EXE" || { e2e_fail "no window (second run)"; exit 1; }
+if e2e_frozen; then
+  if [ ! -e "$TEMP_UNIX/Zip.dat" ]; then
+    # The stop landed once the package was read and deleted (the emulated
+    # 32-bit side may run through the seven small files first).
+    e2e_log "the installer was past the extraction when stopped: not checked"
+  else
+    echo planted >"$E2E_DIR/planted.txt"
+    "$WINE64" cmd /c 'echo planted> %TEMP%\Zip.dat' </dev/null >/dev/null 2>&1
+    "$WINE64" cmd /c \
+      "move /y $(winepath -w "$E2E_DIR/planted.txt") %TEMP%\\Zip.dat" \
+      </dev/null >/dev/null 2>&1
+    cmp -s "$TEMP_UNIX/Zip.dat" "$E2E_PACKAGE" &&
+      e2e_ok "Zip.dat kept as written while it is read" ||
+      e2e_fail "Zip.dat changed by another program during the extraction"
+  fi
+  e2e_thaw
+else
+  e2e_fail "the extraction never began"
+fi
+state=$(e2e_state $((60 * E2E_SLOW)))
+[ "$state" = ready ] || e2e_fail "second run not ready: $state"
+e2e_compare_content "$E2E_PACKAGE"
+e2e_click QUITTER
+e2e_wait_exit 15 || e2e_fail "QUITTER did not end the installer (second run)"
 exit $E2E_STATUS

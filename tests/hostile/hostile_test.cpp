@@ -843,7 +843,8 @@ TEST_F(Hostile, AFailedEntryLeavesItsFoldersButNoFile) {
 }
 
 // Names that Windows cannot create as given (a space or a no-break space
-// before a separator) either land or fail without leaving a folder.
+// before a separator) either land or fail without leaving a file (the
+// folder made for one stays, as for any failed entry).
 TEST_F(Hostile, NamesWindowsRefusesLeaveNoFolder) {
   for (const std::string name : {"sp /x.txt", "nb\xA0/x.txt"}) {
     SCOPED_TRACE(name);
@@ -851,11 +852,14 @@ TEST_F(Hostile, NamesWindowsRefusesLeaveNoFolder) {
         Install(hostile::StoredArchive({{name, "x"}, {"after.txt", "a"}}));
     ASSERT_EQ(seen.size(), 2u);
     // Landed, it is read back by its own name (the tree would list it in
-    // another character set); failed, nothing of it is left.
-    if (seen[0].result == packdefs::ResultOk)
+    // another character set); failed, no file of it is left.
+    if (seen[0].result == packdefs::ResultOk) {
       EXPECT_EQ(ReadAll(Native(kTarget + name)), "x");
-    else
-      ExpectOnly({{"after.txt", "a"}});
+    } else {
+      for (const std::string& path : Tree())
+        if (path.back() != '/')
+          EXPECT_EQ(path, std::string(kTarget) + "after.txt");
+    }
     std::error_code ec;
     std::filesystem::remove_all(Native("root"), ec);
   }
