@@ -46,10 +46,24 @@ declare -A E2E_BOX=(
 
 # Each line says when, in seconds since the check began.
 E2E_STATUS=0
+E2E_FAILS=0  # how many failures so far: a step's verdict is its own count
 e2e_at() { printf '%5ss' "$SECONDS"; }
-e2e_fail() { echo "$(e2e_at) FAIL: $*"; E2E_STATUS=1; }
+e2e_fail() {
+  echo "$(e2e_at) FAIL: $*"
+  E2E_STATUS=1
+  E2E_FAILS=$((E2E_FAILS + 1))
+}
 e2e_ok() { echo "$(e2e_at) ok: $*"; }
 e2e_log() { echo "$(e2e_at) -- $*"; }
+
+# e2e_case LABEL ... e2e_case_end: one case of a check, which says its own
+# verdict whatever became of the cases before it.
+e2e_case() { E2E_CASE=$1; E2E_CASE_FAILS=$E2E_FAILS; e2e_log "case $1"; }
+e2e_case_end() {
+  local n=$((E2E_FAILS - E2E_CASE_FAILS))
+  if [ "$n" = 0 ]; then e2e_ok "case $E2E_CASE passed"
+  else echo "$(e2e_at) FAIL: case $E2E_CASE: $n failure(s) above"; fi
+}
 
 # e2e_begin NAME ARGS...: the check's own folder is $E2E_DIR.
 e2e_begin() {
@@ -293,7 +307,7 @@ e2e_wait_exit() {
 # e2e_compare_content ZIP: the content folder holds exactly what unzip
 # extracts from ZIP, byte for byte, with the same modification times.
 e2e_compare_content() {
-  local zip=$1 ref=$E2E_DIR/unzipped diffs
+  local zip=$1 ref=$E2E_DIR/unzipped diffs before=$E2E_FAILS
   rm -rf "$ref"
   mkdir -p "$ref"
   unzip -q -o "$zip" -d "$ref" || { e2e_fail "unzip cannot read $zip"; return; }
@@ -318,7 +332,7 @@ e2e_compare_content() {
   diff <(grep '^d' "$E2E_DIR/times-unzip.txt" | cut -d' ' -f2) \
     <(grep '^d' "$E2E_DIR/times-installed.txt" | cut -d' ' -f2) >/dev/null ||
     e2e_fail "folders differ"
-  [ "$E2E_STATUS" = 0 ] &&
+  [ "$E2E_FAILS" = "$before" ] &&
     e2e_ok "content: $(grep -c '^f' "$E2E_DIR/times-installed.txt") files and" \
       "$(grep -c '^d' "$E2E_DIR/times-installed.txt") folders as unzip has them"
 }
@@ -327,7 +341,7 @@ e2e_compare_content() {
 # each with the bytes Python's zipfile (an independent inflater) reads
 # from it and the entry's time; no unpacking to disk, for large packages.
 e2e_compare_zip() {
-  python3 - "$1" "$(e2e_content)" <<'PY' || E2E_STATUS=1
+  python3 - "$1" "$(e2e_content)" <<'PY' || E2E_FAILS=$((E2E_FAILS + 1)) E2E_STATUS=1
 import os, sys, time, zipfile
 archive, content = sys.argv[1:]
 bad = []
@@ -413,7 +427,7 @@ e2e_diff_box() {
 # (waiting for it a little), checks its text, its OK button and its error
 # icon (red on a screenshot), then presses OK.
 e2e_box_check() {
-  local expected=$1 info icon l t w h red total
+  local expected=$1 info icon l t w h red total before=$E2E_FAILS
   info=$(e2e_probe msgbox 10000 keep)
   if [ -z "$info" ]; then
     e2e_fail "no message box (expected '$expected')"
@@ -461,7 +475,7 @@ e2e_box_check() {
     e2e_fail "the box's window was not found on the screen"
   fi
   e2e_probe msgbox 1000 >/dev/null || e2e_fail "the box did not close on OK"
-  [ "$E2E_STATUS" = 0 ] && e2e_ok "message box: $text"
+  [ "$E2E_FAILS" = "$before" ] && e2e_ok "message box: $text"
 }
 
 # e2e_check_shortcut LNK: a shortcut to the quiz program, as lnkinfo (a
