@@ -37,14 +37,19 @@ run_tool() {  # run_tool OUTPUT_NAME: starts the tool in the background
   echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
 }
 
+result_of() {  # result_of LOG: the result the tool printed
+  tr -d '\r' <"$1" | sed -n 's/^result //p'
+}
+
 # ---- Without the key: the whole entry ----------------------------------------
 run_tool whole.bin
 e2e_wait_exit 120 || e2e_fail "without the key: the extraction did not end"
-if grep -qx 'result 0' "$E2E_DIR/whole.bin.log" &&
+if [ "$(result_of "$E2E_DIR/whole.bin.log")" = 0 ] &&
    [ "$(stat -c %s "$OUT_UNIX/whole.bin" 2>/dev/null)" = "$WANT" ]; then
   e2e_ok "without the key: the entry extracted whole"
 else
-  e2e_fail "without the key: $(tail -n 1 "$E2E_DIR/whole.bin.log"), $(stat -c %s "$OUT_UNIX/whole.bin" 2>/dev/null || echo no) output bytes"
+  e2e_fail "without the key: result $(result_of "$E2E_DIR/whole.bin.log")," \
+    "$(stat -c %s "$OUT_UNIX/whole.bin" 2>/dev/null || echo no) output bytes"
 fi
 rm -f "$OUT_UNIX/whole.bin"
 
@@ -66,13 +71,14 @@ if e2e_frozen; then
   e2e_thaw
   e2e_wait_exit 120 || e2e_fail "held: the extraction did not end"
   xdotool keyup Escape
-  if grep -qx 'result 5' "$E2E_DIR/held.bin.log"; then
+  if [ "$(result_of "$E2E_DIR/held.bin.log")" = 5 ]; then
     e2e_ok "Escape held down: the extraction aborted (result 5)"
   else
-    e2e_fail "Escape held down: $(tail -n 1 "$E2E_DIR/held.bin.log")"
+    e2e_fail "Escape held down: result $(result_of "$E2E_DIR/held.bin.log")"
   fi
   [ ! -e "$OUT_UNIX/held.bin" ] ||
-    e2e_fail "held: the partial output was left ($(stat -c %s "$OUT_UNIX/held.bin") bytes)"
+    e2e_fail "held: the partial output was left" \
+      "($(stat -c %s "$OUT_UNIX/held.bin") bytes)"
 else
   e2e_fail "held: the output was never created"
 fi
