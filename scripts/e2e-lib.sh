@@ -35,6 +35,8 @@ STARTMENU_WIN="C:\\users\\$WINE_USER\\$ROAMING\\Start Menu"
 STARTMENU_UNIX="$DRIVE_C/users/$WINE_USER/${ROAMING//\\//}/Start Menu"
 SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
 SHELL_FOLDERS+='\Shell Folders'
+# The shell's own settings, from which Wine writes "Shell Folders" again.
+USER_SHELL_FOLDERS="${SHELL_FOLDERS%\\Shell Folders}\\User Shell Folders"
 
 # The window's controls, in pixels of its client area at 96 DPI: left, top,
 # width, height (the panel starts at the window's origin).
@@ -136,6 +138,8 @@ e2e_reset() {
     /d "C:\\users\\$WINE_USER\\Desktop" /f
   e2e_reg add "$SHELL_FOLDERS" /v "Start Menu" /t REG_SZ \
     /d "$STARTMENU_WIN" /f
+  e2e_reg add "$USER_SHELL_FOLDERS" /v Desktop /t REG_EXPAND_SZ \
+    /d '%USERPROFILE%\Desktop' /f
   e2e_reg delete 'HKCU\Software\Wine\WineBrowser' /f
   e2e_reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f
   local v
@@ -178,8 +182,10 @@ e2e_start() {
   shift
   env "$@" "$WINE64" "$exe" </dev/null >"$E2E_DIR/installer.log" 2>&1 &
   INSTALLER_PID=$!
-  # For e2e_freeze_at's watcher (env runs the loader in its own process).
-  echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
+  # For e2e_freeze_at's watcher (env runs the loader in its own process),
+  # with the program's name, by which it finds a 32-bit one's process.
+  E2E_PROGRAM=$(basename "$exe")
+  echo "$INSTALLER_PID $E2E_PROGRAM" >"$E2E_DIR/installer.pid"
   e2e_find_window 30
 }
 
@@ -525,7 +531,7 @@ e2e_freeze_at() {
   rm -f "$E2E_DIR/installer.pid" "$out"
   # Armed on an installer that already runs: that one.
   if [ -n "${INSTALLER_PID:-}" ] && kill -0 "$INSTALLER_PID" 2>/dev/null; then
-    echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
+    echo "$INSTALLER_PID ${E2E_PROGRAM:-}" >"$E2E_DIR/installer.pid"
   fi
   python3 "$ORV_ROOT/scripts/e2e-freeze.py" "$E2E_DIR/installer.pid" \
     "$(( ${E2E_FREEZE_SECONDS:-120} * E2E_SLOW ))" \

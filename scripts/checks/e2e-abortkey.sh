@@ -34,7 +34,7 @@ run_tool() {  # run_tool OUTPUT_NAME: starts the tool in the background
     'C:\orv-abortkey\big.zip' "C:\\orv-abortkey\\$1" $VK_ESCAPE) \
     </dev/null >"$E2E_DIR/$1.log" 2>&1 &
   INSTALLER_PID=$!
-  echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
+  echo "$INSTALLER_PID abort-key.exe" >"$E2E_DIR/installer.pid"
 }
 
 result_of() {  # result_of LOG: the result the tool printed

@@ -29,7 +29,8 @@ failed_run() {
   (trap '' XFSZ; ulimit -f "$limit"; exec "$WINE64" "$exe") \
     </dev/null >"$E2E_DIR/$label.log" 2>&1 &
   INSTALLER_PID=$!
-  echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
+  E2E_PROGRAM=$(basename "$exe")
+  echo "$INSTALLER_PID $E2E_PROGRAM" >"$E2E_DIR/installer.pid"
   [ -z "${WHILE_STARTED:-}" ] || eval "$WHILE_STARTED"
   e2e_find_window 30 || { e2e_fail "$label: no window"; return 1; }
   e2e_pointer_away
@@ -103,11 +104,15 @@ e2e_zipdat_gone
 e2e_case_end
 
 # ---- The Desktop shortcut fails after the Start Menu one ------------------
-# Wine writes the "Desktop" value back itself when its shell resolves the
-# Desktop, which the first shortcut's save sets off, in the installer or
-# later in another Wine process. So the wrong type is planted once that
-# shortcut is written, with the installer stopped, and planted again until
-# it has stayed for a second: the installer then reads it as it resumes.
+# Wine writes the "Desktop" value back itself, from the shell's own "User
+# Shell Folders" value, whenever its shell resolves the Desktop, which the
+# first shortcut's save sets off, in the installer or in another Wine
+# process, at a moment that depends on the build's speed. So the wrong type
+# is planted in both values once that shortcut is written, with the
+# installer stopped (the shell's own value wrong too, so that it has no
+# folder to write back), and planted again until it has stayed for a
+# second. The shell's value is put back by the next reset.
+
 desktop_value_type() {
   "$WINE64" reg query "$SHELL_FOLDERS" /v Desktop </dev/null 2>/dev/null |
     tr -d '\r' | awk '$1 == "Desktop" { print $2 }'
@@ -115,6 +120,7 @@ desktop_value_type() {
 plant_desktop_dword() {
   local attempt
   for attempt in 1 2 3 4 5 6 7 8; do
+    e2e_reg add "$USER_SHELL_FOLDERS" /v Desktop /t REG_DWORD /d 7 /f
     e2e_reg add "$SHELL_FOLDERS" /v Desktop /t REG_DWORD /d 7 /f
     sleep 1
     if [ "$(desktop_value_type)" = REG_DWORD ]; then
