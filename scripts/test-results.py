@@ -81,12 +81,15 @@ def ctest(label, junit, reports):
             out = case.findtext("system-out") or ""
             reasons = [l[len("ORV-SKIPPED "):] for l in out.splitlines()
                        if l.startswith("ORV-SKIPPED ")]
-            if len(reasons) == 1 and reasons[0].startswith(name + ":"):
+            if not reasons:
+                # Not run at all (no program, as when its build failed):
+                # CTest counts it among the failures, and so does this.
+                why = case.find("skipped").get("message") or "not run"
+                print("fail %s %s: %s" % (label, name, why))
+            elif len(reasons) == 1 and reasons[0].startswith(name + ":"):
                 print("skip %s %s" % (label, reasons[0]))
             else:
-                print("skip %s %s: %s" % (label, name,
-                                          "; ".join(reasons) or
-                                          "(no reason printed)"))
+                print("skip %s %s: %s" % (label, name, "; ".join(reasons)))
         else:
             print("pass %s %s" % (label, name))
 
