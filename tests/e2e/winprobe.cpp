@@ -9,6 +9,7 @@
 //   winprobe close            asks the window to close (WM_CLOSE)
 //   winprobe colours          the system colours the window draws with
 //   winprobe acp              the ANSI code page this process got
+//   winprobe key VK           "down" or "up": the key as the system sees it
 //   winprobe foreground       "yes" when the window is the foreground one
 //   winprobe repaint N MS     waits up to 30 s for the window to show, then
 //                             has it repainted N times, MS apart; prints
@@ -221,13 +222,18 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%s\n", GetForegroundWindow() == form ? "yes" : "no");
     return 0;
   }
+  if (command == L"key" && argc > 2) {
+    const int key = static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
+    std::printf("%s\n", (GetAsyncKeyState(key) & 0x8000) ? "down" : "up");
+    return 0;
+  }
   if (command == L"acp") {
     std::printf("%u\n", GetACP());
     return 0;
   }
   std::fputs(
       "usage: winprobe form | msgbox [MS [keep]] | close | colours | acp | "
-      "foreground | repaint N MS\n",
+      "key VK | foreground | repaint N MS\n",
       stderr);
   return 2;
 }
