@@ -13,9 +13,11 @@
 # already past the next step. A process resumed by someone else (or gone)
 # is noticed too. It prints "watching" once it watches, so that the check
 # starts the installer only then (Python starts slowly on a loaded
-# machine), and reads the process id from PIDFILE when the first step
-# comes. EVENT: create, written (closed after writing, or moved to its name
-# whole) or delete; NAME "*"
+# machine), and reads the process id from PIDFILE ("PID PROGRAM.exe"), as
+# soon as it is there, then finds the process of the Windows program
+# itself (for a 32-bit program, Wine's launcher starts another one). EVENT:
+# create, written (closed after writing, or moved to its name whole) or
+# delete; NAME "*"
 # matches any name. Prints the Unix time of each step as the process is
 # stopped; exits 0 after the last one, 1 when SECONDS went by first.
 #
@@ -45,6 +47,70 @@ def read_pid(pidfile, end):
             return int(open(pidfile).read().split()[0])
         except (OSError, ValueError, IndexError):
             time.sleep(0.01)
+    return None
+
+
+def read_name(pidfile):
+    """The program's file name, written after the process id."""
+    try:
+        fields = open(pidfile).read().split()
+    except OSError:
+        return None
+    return fields[1] if len(fields) > 1 else None
+
+
+def cmdline(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().decode(errors="replace").split("\0")
+    except OSError:
+        return None
+
+
+def base(path):
+    return path.replace("\\", "/").rsplit("/", 1)[-1].lower()
+
+
+def program_pid(pid, name):
+    """The Windows program NAME (its file name) that PID runs, or None while
+    that is not known yet. A 64-bit program runs in the process started for
+    it; a 32-bit one is started by Wine's launcher (start.exe) as another
+    process of the same group, which is the one to stop."""
+    args = cmdline(pid)
+    if not args or not args[0].lower().endswith(".exe"):
+        return None  # not settled yet (still the shell, env or the loader)
+    if base(args[0]) != "start.exe":
+        return pid
+    target = (name or "").lower()
+    if not target:
+        return None
+    try:
+        group = os.getpgid(pid)
+    except OSError:
+        return None
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == pid:
+            continue
+        other = cmdline(int(entry))
+        try:
+            same = other and os.getpgid(int(entry)) == group
+        except OSError:
+            same = False
+        if same and base(other[0]) == target and \
+                state(int(entry)) not in (None, "Z", "X"):
+            return int(entry)
+    return None
+
+
+def settled_pid(pidfile, end):
+    """Waits until the program's own process is known."""
+    while time.monotonic() < end:
+        pid = read_pid(pidfile, end)
+        if pid is not None:
+            found = program_pid(pid, read_name(pidfile))
+            if found is not None:
+                return found
+        time.sleep(0.02)
     return None
 
 
@@ -113,6 +179,11 @@ def main():
                     return 1
                 ready, _, _ = select.select([fd], [], [], 0.05)
                 if not ready:
+                    # Found beforehand: at the step, the stop must be quick.
+                    if pid is None and os.path.exists(pidfile):
+                        first = read_pid(pidfile, end)
+                        pid = first and program_pid(first,
+                                                    read_name(pidfile))
                     continue
                 pending = os.read(fd, 65536)
             wd, got, _, length = struct.unpack_from("iIII", pending, 0)
@@ -121,7 +192,7 @@ def main():
             found = (wd == watches[folder] and got & MASKS[event] and
                      (name == "*" or raw.lower() == name.lower()))
         when = time.time()
-        pid = pid or read_pid(pidfile, end)
+        pid = pid or settled_pid(pidfile, end)
         if pid is None:
             return 1
         os.kill(pid, signal.SIGSTOP)

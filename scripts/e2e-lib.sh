@@ -35,6 +35,8 @@ STARTMENU_WIN="C:\\users\\$WINE_USER\\$ROAMING\\Start Menu"
 STARTMENU_UNIX="$DRIVE_C/users/$WINE_USER/${ROAMING//\\//}/Start Menu"
 SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
 SHELL_FOLDERS+='\Shell Folders'
+# The shell's own settings, from which Wine writes "Shell Folders" again.
+USER_SHELL_FOLDERS="${SHELL_FOLDERS%\\Shell Folders}\\User Shell Folders"
 
 # The window's controls, in pixels of its client area at 96 DPI: left, top,
 # width, height (the panel starts at the window's origin).
@@ -46,10 +48,24 @@ declare -A E2E_BOX=(
 
 # Each line says when, in seconds since the check began.
 E2E_STATUS=0
+E2E_FAILS=0  # how many failures so far: a step's verdict is its own count
 e2e_at() { printf '%5ss' "$SECONDS"; }
-e2e_fail() { echo "$(e2e_at) FAIL: $*"; E2E_STATUS=1; }
+e2e_fail() {
+  echo "$(e2e_at) FAIL: $*"
+  E2E_STATUS=1
+  E2E_FAILS=$((E2E_FAILS + 1))
+}
 e2e_ok() { echo "$(e2e_at) ok: $*"; }
 e2e_log() { echo "$(e2e_at) -- $*"; }
+
+# e2e_case LABEL ... e2e_case_end: one case of a check, which says its own
+# verdict whatever became of the cases before it.
+e2e_case() { E2E_CASE=$1; E2E_CASE_FAILS=$E2E_FAILS; e2e_log "case $1"; }
+e2e_case_end() {
+  local n=$((E2E_FAILS - E2E_CASE_FAILS))
+  if [ "$n" = 0 ]; then e2e_ok "case $E2E_CASE passed"
+  else echo "$(e2e_at) FAIL: case $E2E_CASE: $n failure(s) above"; fi
+}
 
 # e2e_begin NAME ARGS...: the check's own folder is $E2E_DIR.
 e2e_begin() {
@@ -122,6 +138,8 @@ e2e_reset() {
     /d "C:\\users\\$WINE_USER\\Desktop" /f
   e2e_reg add "$SHELL_FOLDERS" /v "Start Menu" /t REG_SZ \
     /d "$STARTMENU_WIN" /f
+  e2e_reg add "$USER_SHELL_FOLDERS" /v Desktop /t REG_EXPAND_SZ \
+    /d '%USERPROFILE%\Desktop' /f
   e2e_reg delete 'HKCU\Software\Wine\WineBrowser' /f
   e2e_reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f
   local v
@@ -164,8 +182,10 @@ e2e_start() {
   shift
   env "$@" "$WINE64" "$exe" </dev/null >"$E2E_DIR/installer.log" 2>&1 &
   INSTALLER_PID=$!
-  # For e2e_freeze_at's watcher (env runs the loader in its own process).
-  echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
+  # For e2e_freeze_at's watcher (env runs the loader in its own process),
+  # with the program's name, by which it finds a 32-bit one's process.
+  E2E_PROGRAM=$(basename "$exe")
+  echo "$INSTALLER_PID $E2E_PROGRAM" >"$E2E_DIR/installer.pid"
   e2e_find_window 30
 }
 
@@ -293,7 +313,7 @@ e2e_wait_exit() {
 # e2e_compare_content ZIP: the content folder holds exactly what unzip
 # extracts from ZIP, byte for byte, with the same modification times.
 e2e_compare_content() {
-  local zip=$1 ref=$E2E_DIR/unzipped diffs
+  local zip=$1 ref=$E2E_DIR/unzipped diffs before=$E2E_FAILS
   rm -rf "$ref"
   mkdir -p "$ref"
   unzip -q -o "$zip" -d "$ref" || { e2e_fail "unzip cannot read $zip"; return; }
@@ -318,7 +338,7 @@ e2e_compare_content() {
   diff <(grep '^d' "$E2E_DIR/times-unzip.txt" | cut -d' ' -f2) \
     <(grep '^d' "$E2E_DIR/times-installed.txt" | cut -d' ' -f2) >/dev/null ||
     e2e_fail "folders differ"
-  [ "$E2E_STATUS" = 0 ] &&
+  [ "$E2E_FAILS" = "$before" ] &&
     e2e_ok "content: $(grep -c '^f' "$E2E_DIR/times-installed.txt") files and" \
       "$(grep -c '^d' "$E2E_DIR/times-installed.txt") folders as unzip has them"
 }
@@ -327,7 +347,7 @@ e2e_compare_content() {
 # each with the bytes Python's zipfile (an independent inflater) reads
 # from it and the entry's time; no unpacking to disk, for large packages.
 e2e_compare_zip() {
-  python3 - "$1" "$(e2e_content)" <<'PY' || E2E_STATUS=1
+  python3 - "$1" "$(e2e_content)" <<'PY' || E2E_FAILS=$((E2E_FAILS + 1)) E2E_STATUS=1
 import os, sys, time, zipfile
 archive, content = sys.argv[1:]
 bad = []
@@ -413,7 +433,7 @@ e2e_diff_box() {
 # (waiting for it a little), checks its text, its OK button and its error
 # icon (red on a screenshot), then presses OK.
 e2e_box_check() {
-  local expected=$1 info icon l t w h red total
+  local expected=$1 info icon l t w h red total before=$E2E_FAILS
   info=$(e2e_probe msgbox 10000 keep)
   if [ -z "$info" ]; then
     e2e_fail "no message box (expected '$expected')"
@@ -461,7 +481,7 @@ e2e_box_check() {
     e2e_fail "the box's window was not found on the screen"
   fi
   e2e_probe msgbox 1000 >/dev/null || e2e_fail "the box did not close on OK"
-  [ "$E2E_STATUS" = 0 ] && e2e_ok "message box: $text"
+  [ "$E2E_FAILS" = "$before" ] && e2e_ok "message box: $text"
 }
 
 # e2e_check_shortcut LNK: a shortcut to the quiz program, as lnkinfo (a
@@ -511,7 +531,7 @@ e2e_freeze_at() {
   rm -f "$E2E_DIR/installer.pid" "$out"
   # Armed on an installer that already runs: that one.
   if [ -n "${INSTALLER_PID:-}" ] && kill -0 "$INSTALLER_PID" 2>/dev/null; then
-    echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
+    echo "$INSTALLER_PID ${E2E_PROGRAM:-}" >"$E2E_DIR/installer.pid"
   fi
   python3 "$ORV_ROOT/scripts/e2e-freeze.py" "$E2E_DIR/installer.pid" \
     "$(( ${E2E_FREEZE_SECONDS:-120} * E2E_SLOW ))" \

@@ -21,7 +21,7 @@ chmod +x "$CAPTURE"
 
 # phase LABEL FOLDER NAME EVENT: one run with the clicks made at that step.
 phase() {
-  local label=$1 folder=$2 name=$3 event=$4 b state
+  local label=$1 folder=$2 name=$3 event=$4 b state before=$E2E_FAILS
   e2e_reset
   e2e_address_handler "$CAPTURE"
   rm -f "$OPENED"
@@ -53,7 +53,7 @@ phase() {
     e2e_fail "$label: a click on the greyed LANCER started the quiz program"
   [ ! -s "$OPENED" ] ||
     e2e_fail "$label: a click on a greyed button opened $(cat "$OPENED")"
-  [ "$E2E_STATUS" = 0 ] &&
+  [ "$E2E_FAILS" = "$before" ] &&
     e2e_ok "$label: four clicks on the greyed buttons did nothing"
   return 0
 }

@@ -29,7 +29,8 @@ failed_run() {
   (trap '' XFSZ; ulimit -f "$limit"; exec "$WINE64" "$exe") \
     </dev/null >"$E2E_DIR/$label.log" 2>&1 &
   INSTALLER_PID=$!
-  echo "$INSTALLER_PID" >"$E2E_DIR/installer.pid"
+  E2E_PROGRAM=$(basename "$exe")
+  echo "$INSTALLER_PID $E2E_PROGRAM" >"$E2E_DIR/installer.pid"
   [ -z "${WHILE_STARTED:-}" ] || eval "$WHILE_STARTED"
   e2e_find_window 30 || { e2e_fail "$label: no window"; return 1; }
   e2e_pointer_away
@@ -61,6 +62,7 @@ progress_blocks() {  # SHOT: how many pixels of the bar's colour show
 
 # ---- The temporary copy cannot be written ---------------------------------
 TEMP_UNIX=$(e2e_temp_unix)
+e2e_case zipdat
 mkdir -p "$TEMP_UNIX/Zip.dat"
 failed_run zipdat "$E2E_EXE" "Accès au fichier refusé."
 [ -z "$(progress_blocks "$E2E_DIR/zipdat.png")" ] ||
@@ -69,8 +71,10 @@ failed_run zipdat "$E2E_EXE" "Accès au fichier refusé."
   e2e_fail "zipdat: files were installed"
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "zipdat: a shortcut was made"
 rmdir "$TEMP_UNIX/Zip.dat"
+e2e_case_end
 
 # ---- The temporary copy is written short ----------------------------------
+e2e_case short
 e2e_reset
 [ "$(stat -c %s "$E2E_PACKAGE")" -gt 4096 ] ||
   e2e_fail "the package fits in 4 KiB"
@@ -80,8 +84,10 @@ failed_run short "$E2E_EXE" "Disque plein." 4
 WHILE_BOX=
 [ ! -e "$TEMP_UNIX/Zip.dat" ] || e2e_fail "short: Zip.dat left behind"
 [ ! -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "short: files were installed"
+e2e_case_end
 
 # ---- A "Start Menu" value of a wrong type ---------------------------------
+e2e_case startmenu
 e2e_reset
 e2e_reg add "$SHELL_FOLDERS" /v "Start Menu" /t REG_DWORD /d 7 /f
 failed_run startmenu "$E2E_EXE" "Type de données incorrect pour 'Start Menu'"
@@ -95,17 +101,42 @@ total=$(e2e_colours "$E2E_DIR/startmenu.png" PROGRESS |
 e2e_zipdat_gone
 [ -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "startmenu: nothing installed"
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "startmenu: a Desktop shortcut"
+e2e_case_end
 
 # ---- The Desktop shortcut fails after the Start Menu one ------------------
-# Wine writes the "Desktop" value back itself while the first shortcut is
-# saved, so the wrong type is planted once that one is written, with the
-# installer stopped.
+# Wine writes the "Desktop" value back itself, from the shell's own "User
+# Shell Folders" value, whenever its shell resolves the Desktop, which the
+# first shortcut's save sets off, in the installer or in another Wine
+# process, at a moment that depends on the build's speed. So the wrong type
+# is planted in both values once that shortcut is written, with the
+# installer stopped (the shell's own value wrong too, so that it has no
+# folder to write back), and planted again until it has stayed for a
+# second. The shell's value is put back by the next reset.
+
+desktop_value_type() {
+  "$WINE64" reg query "$SHELL_FOLDERS" /v Desktop </dev/null 2>/dev/null |
+    tr -d '\r' | awk '$1 == "Desktop" { print $2 }'
+}
+plant_desktop_dword() {
+  local attempt
+  for attempt in 1 2 3 4 5 6 7 8; do
+    e2e_reg add "$USER_SHELL_FOLDERS" /v Desktop /t REG_DWORD /d 7 /f
+    e2e_reg add "$SHELL_FOLDERS" /v Desktop /t REG_DWORD /d 7 /f
+    sleep 1
+    if [ "$(desktop_value_type)" = REG_DWORD ]; then
+      [ "$attempt" = 1 ] || e2e_log "desktop: planted $attempt times"
+      return 0
+    fi
+  done
+  e2e_fail "desktop: Wine kept writing the Desktop value back"
+}
+e2e_case desktop
 e2e_reset
 mkdir -p "$STARTMENU_UNIX/programmes/TESSORA"
 e2e_freeze_at "$STARTMENU_UNIX/programmes/TESSORA" TESSORA.lnk written ||
   e2e_fail "desktop: cannot watch the Start Menu group"
 WHILE_STARTED='if e2e_frozen; then
-    e2e_reg add "$SHELL_FOLDERS" /v Desktop /t REG_DWORD /d 7 /f
+    plant_desktop_dword
     e2e_thaw
   else e2e_fail "desktop: no Start Menu shortcut written"; fi'
 failed_run desktop "$E2E_EXE" "Type de données incorrect pour 'Desktop'"
@@ -119,8 +150,10 @@ reach=$(e2e_progress "$E2E_DIR/desktop.png")
   e2e_fail "desktop: no Start Menu shortcut"
 e2e_zipdat_gone
 [ -e "$(e2e_content)/LISEZMOI.TXT" ] || e2e_fail "desktop: nothing installed"
+e2e_case_end
 
 # ---- A damaged entry ------------------------------------------------------
+e2e_case damaged
 e2e_reset
 DAMAGED=$E2E_DIR/damaged.zip
 # One byte of a stored entry's data changed: its CRC-32 no longer matches.
@@ -160,8 +193,10 @@ installed() {  # installed NAME: the path of an entry under the content folder
   e2e_fail "damaged: the other entries ($OTHER_NAME) were not installed"
 [ -z "$(progress_blocks "$E2E_DIR/damaged.png")" ] ||
   e2e_fail "damaged: progress moved"
+e2e_case_end
 
 # ---- No archive at all ----------------------------------------------------
+e2e_case garbage
 e2e_reset
 head -c 3000 /dev/urandom >"$E2E_DIR/garbage.zip"
 exe=$(e2e_variant garbage "$E2E_DIR/garbage.zip") || exit 1
@@ -169,4 +204,5 @@ failed_run garbage "$exe" \
   "Aucun fichier n'a pu être installé : le paquet est vide ou illisible."
 e2e_zipdat_gone
 [ ! -e "$DESKTOP_UNIX/TESSORA.lnk" ] || e2e_fail "garbage: a Desktop shortcut"
+e2e_case_end
 exit $E2E_STATUS

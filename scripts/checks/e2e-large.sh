@@ -2,8 +2,9 @@
 # e2e-large.sh: an installation long enough to act during it (a package of
 # 16001 files, made here) under wine64. While the engine works the window
 # stays painted and its logo moves; covering it with another X window,
-# unmapping and mapping it again, and clicking the disabled buttons change
-# nothing: the installation runs once, to the end, and installs everything.
+# unmapping and mapping it again, clicking the disabled buttons and holding
+# Escape down change nothing: the installation runs once, to the end, and
+# installs everything.
 # Covering it again once it is Ready installs nothing again. A close
 # request that comes while the engine works ends the program once the
 # sequence is over: the quit message that the engine's pump takes is not
@@ -69,7 +70,12 @@ started=$(date +%s.%N)
 e2e_pointer_away
 sleep 1.4  # the sequence begins a second after the first paint
 
-# Everything at once while the engine works; the checks come after.
+# Everything at once while the engine works; the checks come after. Escape
+# is held down throughout: the installer names no abort key to the engine,
+# so the installation runs to its end all the same.
+xdotool windowfocus "$WIN_ID" keydown Escape
+[ "$(e2e_probe key 27)" = down ] ||
+  e2e_fail "Escape held down is not seen as down by the system"
 cover
 for b in LANCER SITE QUITTER MAIL LANCER; do e2e_click "$b"; done
 e2e_pointer_away
@@ -93,6 +99,7 @@ cp "$E2E_DIR/during-1.png" "$ORV_ROOT/build/e2e/large-during.png"
 
 state=$(e2e_state 180)
 ended=$(date +%s.%N)
+xdotool keyup Escape
 [ "$state" = ready ] || e2e_fail "not ready at the end: $state"
 e2e_log "ready $(awk -v a="$started" -v b="$ended" \
   'BEGIN { printf "%.1f", b - a }') s after the window showed"

@@ -1,11 +1,14 @@
 #!/bin/bash
 # e2e-timing.sh: when the installation runs and how its progress moves.
-#   - It starts about 1000 ms after the window's first paint, and several
-#     paints in that second do not delay it: the first paint is timed on
-#     screenshots taken from before the window shows, the start by the
-#     creation of Zip.dat. Tolerance on this loaded 2-core machine: no
+#   - It starts about 1000 ms after the window's first paint, and paints
+#     that go on for 2.4 s after it do not delay it: the first paint is
+#     timed on screenshots taken from before the window shows, the start by
+#     the creation of Zip.dat. Tolerance on this loaded 2-core machine: no
 #     earlier than 0.9 s after the first paint (the timer's granularity),
-#     no later than 5 s after it (screenshots take up to 2 s here).
+#     no later than 5 s after it (screenshots take up to 2 s here); and
+#     before the last of those paints plus the timer's interval (less the
+#     same granularity), which a countdown restarted by each paint cannot
+#     be, however the screenshots are timed.
 #   - It runs once: paints after the end start nothing (no new Zip.dat).
 #   - The progress bar shows 0 while the files are extracted, 33 while
 #     the Start Menu shortcut is written (a "programmes" folder is made for
@@ -59,8 +62,10 @@ SHOTS=$E2E_DIR/paint-times.txt
   done
 ) &
 PAINTER=$!
-# Ten extra paints 80 ms apart as soon as the window exists.
-e2e_probe repaint 10 80 >/dev/null &
+# Twelve extra paints 200 ms apart as soon as the window exists, each one
+# timed.
+REPAINTS=$E2E_DIR/repaint-times.txt
+e2e_probe repaint 12 200 >"$REPAINTS" &
 REPAINTER=$!
 e2e_start "$E2E_EXE" || { e2e_fail "no window"; exit 1; }
 e2e_pointer_away
@@ -87,6 +92,17 @@ else
   e2e_fail "the installer never wrote Zip.dat"
 fi
 wait "$REPAINTER"
+LAST_PAINT=$(tail -n 1 "$REPAINTS")
+if [ -z "${STARTED:-}" ] || [ -z "$LAST_PAINT" ]; then
+  e2e_fail "the extra paints were not timed"
+else
+  read -r span after_last < <(awk -v f="$(head -n 1 "$REPAINTS")" \
+    -v l="$LAST_PAINT" -v s="$STARTED" 'BEGIN { printf "%.2f %.2f\n", l - f, s - l }')
+  e2e_log "extra paints over $span s; the start came $after_last s after the last"
+  awk -v a="$after_last" 'BEGIN { exit !(a < 0.9) }' ||
+    e2e_fail "the installation started $after_last s after the last paint:" \
+      "each paint restarted the timer"
+fi
 
 # ---- The progress, step by step ----------------------------------------------
 for label in extraction:0 startmenu-shortcut:33 desktop-shortcut:66; do

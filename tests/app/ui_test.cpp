@@ -178,6 +178,94 @@ TEST(Timer, ADisabledTimerDoesNotTick) {
   EXPECT_EQ(ticks, before);
 }
 
+// What the error box showed, read by a thread timer that runs inside the
+// box's own message loop (no second thread: the 32-bit build must not need
+// one), then closed with its OK button.
+struct SeenBox {
+  std::wstring text;
+  std::wstring caption;
+};
+SeenBox g_seenBox;
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[32] = {};
+  GetClassNameW(hwnd, name, 32);
+  return name;
+}
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t text[256] = {};
+  GetWindowTextW(hwnd, text, 256);
+  return text;
+}
+
+BOOL CALLBACK ReadStatic(HWND child, LPARAM into) {
+  const std::wstring text = TextOf(child);
+  if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 && !text.empty())
+    *reinterpret_cast<std::wstring*>(into) += text;
+  return TRUE;
+}
+
+BOOL CALLBACK ReadAndCloseBox(HWND hwnd, LPARAM) {
+  if (ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+  std::wstring text;
+  EnumChildWindows(hwnd, &ReadStatic, reinterpret_cast<LPARAM>(&text));
+  if (text.empty()) return TRUE;  // not filled in yet
+  g_seenBox.text = text;
+  g_seenBox.caption = TextOf(hwnd);
+  SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  return FALSE;
+}
+
+void CALLBACK LookForTheBox(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), &ReadAndCloseBox, 0);
+}
+
+// The installation runs inside a timer's tick: an exception out of it
+// reaches the trampoline from DispatchMessage. The 32-bit build cannot
+// unwind through DispatchMessage (it would end the program), so the
+// trampoline must catch it and show the default error box, and the
+// program goes on.
+TEST(WindowBoundary, AnExceptionInATickShowsTheErrorBoxAndTheProgramGoesOn) {
+  // Without a display the system shows no box at all: nothing to see then.
+  UINT_PTR looker = SetTimer(nullptr, 0, 100, &LookForTheBox);
+  ASSERT_NE(looker, 0u);
+  g_seenBox = SeenBox();
+  const int answer = MessageBoxW(nullptr, L"essai", L"essai", MB_OK);
+  KillTimer(nullptr, looker);
+  if (answer == 0 && g_seenBox.text.empty())
+    GTEST_SKIP() << "no display: the system shows no message box here";
+  ASSERT_EQ(g_seenBox.text, L"essai");
+
+  g_seenBox = SeenBox();
+  ui::Application::SetExceptionHandler(nullptr);  // the real box
+  ui::Timer timer;
+  int ticks = 0;
+  timer.onTimer = [&] {
+    timer.SetEnabled(false);
+    ++ticks;
+    throw std::runtime_error("Disque plein");
+  };
+  timer.SetInterval(50);
+  looker = SetTimer(nullptr, 0, 100, &LookForTheBox);
+  ASSERT_NE(looker, 0u);
+  timer.SetEnabled(true);
+  PumpUntil([&] { return !g_seenBox.text.empty(); }, 10000);
+  KillTimer(nullptr, looker);
+
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(g_seenBox.text, L"Disque plein.");
+  EXPECT_EQ(g_seenBox.caption, ui::Application::Title());
+  // Still running, and its timers still tick.
+  timer.onTimer = [&] {
+    timer.SetEnabled(false);
+    ++ticks;
+  };
+  timer.SetEnabled(true);
+  PumpUntil([&] { return ticks == 2; }, 3000);
+  EXPECT_EQ(ticks, 2);
+}
+
 // Terminate is remembered as well as posted: a pump that takes the quit
 // message away (as the engine's does during an extraction) does not keep
 // the message loop running afterwards.

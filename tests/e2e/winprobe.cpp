@@ -9,9 +9,11 @@
 //   winprobe close            asks the window to close (WM_CLOSE)
 //   winprobe colours          the system colours the window draws with
 //   winprobe acp              the ANSI code page this process got
+//   winprobe key VK           "down" or "up": the key as the system sees it
 //   winprobe foreground       "yes" when the window is the foreground one
-//   winprobe repaint N MS     waits up to 30 s for the window, then has it
-//                             repainted N times, MS apart
+//   winprobe repaint N MS     waits up to 30 s for the window to show, then
+//                             has it repainted N times, MS apart; prints
+//                             the time of each request (Unix seconds)
 //
 // Exit status 0 when the window was found, 1 otherwise.
 #include <windows.h>
@@ -175,14 +177,27 @@ int Colours() {
 
 int Repaint(int count, DWORD intervalMs) {
   HWND form = nullptr;
-  for (int attempt = 0; attempt < 3000 && !form; ++attempt) {
+  // Shown, not only made: its first paint is then at hand.
+  for (int attempt = 0; attempt < 3000; ++attempt) {
     form = FindWindowW(kFormClass, nullptr);
-    if (!form) Sleep(10);
+    if (form && IsWindowVisible(form)) break;
+    form = nullptr;
+    Sleep(10);
   }
   if (!form) return 1;
+  // 100 ns steps since 1601, the Unix epoch among them.
+  constexpr unsigned long long kUnixEpoch = 116444736000000000ULL;
   for (int i = 0; i < count; ++i) {
     RedrawWindow(form, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
+        now.dwLowDateTime;
+    std::printf("%llu.%03llu\n", (ticks - kUnixEpoch) / 10000000ULL,
+                (ticks - kUnixEpoch) / 10000ULL % 1000ULL);
+    std::fflush(stdout);
     Sleep(intervalMs);
   }
   return 0;
@@ -207,13 +222,18 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%s\n", GetForegroundWindow() == form ? "yes" : "no");
     return 0;
   }
+  if (command == L"key" && argc > 2) {
+    const int key = static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
+    std::printf("%s\n", (GetAsyncKeyState(key) & 0x8000) ? "down" : "up");
+    return 0;
+  }
   if (command == L"acp") {
     std::printf("%u\n", GetACP());
     return 0;
   }
   std::fputs(
       "usage: winprobe form | msgbox [MS [keep]] | close | colours | acp | "
-      "foreground | repaint N MS\n",
+      "key VK | foreground | repaint N MS\n",
       stderr);
   return 2;
 }

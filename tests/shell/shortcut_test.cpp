@@ -144,6 +144,144 @@ void Remove(const char* name) {
   RegCloseKey(key);
 }
 
+// ---- Provoking the two failures the real shell and registry never give ---
+
+// Stands for the shell's link object with one of its interfaces missing:
+// every other request goes to a real link object.
+class HidingLink : public IUnknown {
+ public:
+  HidingLink(IUnknown* real, const IID& hidden) : real_(real), hidden_(hidden) {
+    real_->AddRef();
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(const IID& iid,
+                                           void** out) override {
+    *out = nullptr;
+    if (IsEqualIID(iid, hidden_)) return E_NOINTERFACE;
+    if (IsEqualIID(iid, IID_IUnknown)) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    return real_->QueryInterface(iid, out);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) {
+      real_->Release();
+      delete this;
+    }
+    return left;
+  }
+
+ private:
+  virtual ~HidingLink() = default;
+  IUnknown* real_;
+  IID hidden_;
+  ULONG refs_ = 1;
+};
+
+class HidingFactory : public IClassFactory {
+ public:
+  HidingFactory(IUnknown* real, const IID& hidden)
+      : real_(real), hidden_(hidden) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(const IID& iid,
+                                           void** out) override {
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory))
+      return E_NOINTERFACE;
+    *out = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // on the stack
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, const IID& iid,
+                                           void** out) override {
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    HidingLink* link = new HidingLink(real_, hidden_);
+    const HRESULT result = link->QueryInterface(iid, out);
+    link->Release();
+    return result;
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  IUnknown* real_;
+  IID hidden_;
+};
+
+// Replaces one function this program imports from advapi32 for as long as
+// it lives, in the program's own import table, which is how the shortcut
+// code reaches the registry.
+class ImportSwap {
+ public:
+  ImportSwap(const char* function, void* replacement) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(
+             base + imports.VirtualAddress);
+         dll->Name; ++dll) {
+      if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name),
+                    "advapi32.dll") != 0)
+        continue;
+      auto* names =
+          reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+      for (; names->u1.AddressOfData; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
+            base + names->u1.AddressOfData);
+        if (std::string(reinterpret_cast<const char*>(byName->Name)) !=
+            function)
+          continue;
+        slot_ = reinterpret_cast<ULONG_PTR*>(&slots->u1.Function);
+        original_ = reinterpret_cast<void*>(*slot_);
+        Write(replacement);
+        return;
+      }
+    }
+  }
+  ~ImportSwap() {
+    if (slot_) Write(original_);
+  }
+  ImportSwap(const ImportSwap&) = delete;
+  ImportSwap& operator=(const ImportSwap&) = delete;
+  void* Original() const { return original_; }
+
+ private:
+  void Write(void* value) {
+    DWORD was = 0;
+    VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was);
+    *slot_ = reinterpret_cast<ULONG_PTR>(value);
+    VirtualProtect(slot_, sizeof *slot_, was, &was);
+  }
+  ULONG_PTR* slot_ = nullptr;  // the import's slot, as wide as a pointer
+  void* original_ = nullptr;
+};
+
+// The registry's reading as this program imports it, and the value that
+// another program lengthens between the shortcut code's two readings of
+// it (the size, then the data).
+decltype(&RegQueryValueExA) g_realQuery = nullptr;
+std::string g_lengthened;
+
+LSTATUS WINAPI QueryWhileLengthened(HKEY key, LPCSTR name, LPDWORD reserved,
+                                    LPDWORD type, LPBYTE data, LPDWORD size) {
+  if (data && name && g_lengthened == name) {
+    const std::string longer =
+        Base("a-much-longer-folder-than-before") + std::string(1, '\0');
+    RegSetValueExA(key, name, 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(longer.data()),
+                   static_cast<DWORD>(longer.size()));
+  }
+  return g_realQuery(key, name, reserved, type, data, size);
+}
+
 // The installer's two calls, as the installation sequence makes them.
 void StartMenuCall() {
   CreateShortcut("TESSORA", kTarget, "", kWorking, "", "programmes\\TESSORA",
@@ -246,7 +384,8 @@ TEST_F(Shortcut, ValueOfTheWrongTypeRaisesItsMessage) {
   };
   MakeFolder(Base("typed\\programmes"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.value) + " " + std::to_string(c.type));
+    const std::string which =
+        "case " + std::string(c.value) + " of type " + std::to_string(c.type);
     PlantPath("Desktop", Base("typed"));
     PlantPath("Start Menu", Base("typed"));
     Plant(c.value, c.type, std::string("\x01\x02\x03\x04\0\0", 6));
@@ -257,9 +396,9 @@ TEST_F(Shortcut, ValueOfTheWrongTypeRaisesItsMessage) {
     } catch (const shell::ShellError& e) {
       message = e.what();
     }
-    EXPECT_EQ(message, c.message);
-    EXPECT_FALSE(Exists(Base("typed\\TESSORA.lnk")));
-    EXPECT_FALSE(Exists(Base("typed\\programmes\\TESSORA")));
+    EXPECT_EQ(message, c.message) << which;
+    EXPECT_FALSE(Exists(Base("typed\\TESSORA.lnk"))) << which;
+    EXPECT_FALSE(Exists(Base("typed\\programmes\\TESSORA"))) << which;
   }
 }
 
@@ -285,11 +424,10 @@ TEST_F(Shortcut, StringValuesAreReadAsStored) {
   };
   MakeFolder(Base("expanded"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     MakeFolder(c.folder);
     Plant("Desktop", c.type, c.data);
-    EXPECT_NO_THROW(DesktopCall());
-    EXPECT_TRUE(Exists(c.folder + "\\TESSORA.lnk"));
+    EXPECT_NO_THROW(DesktopCall()) << "case " << c.what;
+    EXPECT_TRUE(Exists(c.folder + "\\TESSORA.lnk")) << "case " << c.what;
     ExpectLink(c.folder + "\\TESSORA.lnk", kTarget, kWorking, "-");
   }
   EXPECT_TRUE(std::filesystem::is_empty(Base("expanded")));
@@ -315,9 +453,8 @@ TEST_F(Shortcut, MissingOrEmptyValueFallsBackToTheShellsFolder) {
   SetCurrentDirectoryA(kBase);
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     const std::string shellFolder = ShellFolder(c.csidl);
-    ASSERT_FALSE(shellFolder.empty());
+    ASSERT_FALSE(shellFolder.empty()) << "case " << c.what;
     // Made here when missing, and removed again: the prefix's Start Menu
     // must not keep a "programmes" folder that other tests do not expect.
     const std::string programmes = shellFolder + "\\programmes";
@@ -341,12 +478,12 @@ TEST_F(Shortcut, MissingOrEmptyValueFallsBackToTheShellsFolder) {
     if (c.state == 1) Plant(c.value, REG_SZ, std::string(1, '\0'));
     if (c.state == 2) Plant(c.value, REG_BINARY, "");
     if (c.startMenu)
-      EXPECT_NO_THROW(StartMenuCall());
+      EXPECT_NO_THROW(StartMenuCall()) << "case " << c.what;
     else
-      EXPECT_NO_THROW(DesktopCall());
-    EXPECT_TRUE(Exists(link)) << link;
-    EXPECT_FALSE(Exists("C:\\TESSORA.lnk"));
-    EXPECT_FALSE(Exists("C:\\programmes"));
+      EXPECT_NO_THROW(DesktopCall()) << "case " << c.what;
+    EXPECT_TRUE(Exists(link)) << "case " << c.what << ": " << link;
+    EXPECT_FALSE(Exists("C:\\TESSORA.lnk")) << "case " << c.what;
+    EXPECT_FALSE(Exists("C:\\programmes")) << "case " << c.what;
     // Kept for the lnkinfo check, away from the user's folders.
     const std::string copy = Base("fallback" + std::to_string(n++) + ".lnk");
     CopyFileA(link.c_str(), copy.c_str(), FALSE);
@@ -410,13 +547,91 @@ TEST_F(Shortcut, EmptyWorkingFolderIsTheTargetsFolder) {
   };
   MakeFolder(Base("work"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     const std::string link = Base("work\\") + c.name + ".lnk";
     CreateShortcut(c.name, c.target, "", "", Base("work"), "", false, false);
-    EXPECT_TRUE(Exists(link));
+    EXPECT_TRUE(Exists(link)) << "case " << c.name;
     // Where the shell resolves a relative target to is its own business.
     const bool absolute = std::string(c.target).find('\\') != std::string::npos;
     ExpectLink(link, absolute ? c.target : "*", c.working, "-");
+  }
+}
+
+// A shell whose link object lacks one of the two interfaces the shortcut
+// needs: the user is told so, and nothing is written.
+TEST_F(Shortcut, LinkObjectWithoutAnInterfaceRaisesItsMessage) {
+  struct Case {
+    const char* what;
+    const IID& hidden;
+  };
+  const Case cases[] = {
+      {"no IShellLinkA", IID_IShellLinkA},
+      {"no IPersistFile", IID_IPersistFile},
+  };
+  MakeFolder(Base("iface"));
+  for (const Case& c : cases) {
+    // The real object first: once the stand-in's class is registered,
+    // asking for the link object gives the stand-in.
+    IUnknown* real = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, reinterpret_cast<void**>(&real)),
+              S_OK)
+        << "case " << c.what;
+    HidingFactory factory(real, c.hidden);
+    DWORD cookie = 0;
+    ASSERT_EQ(
+        CoRegisterClassObject(CLSID_ShellLink, &factory, CLSCTX_INPROC_SERVER,
+                              REGCLS_MULTIPLEUSE, &cookie),
+        S_OK)
+        << "case " << c.what;
+    std::string message;
+    try {
+      CreateShortcut("TESSORA", kTarget, "", kWorking, Base("iface"), "", false,
+                     false);
+    } catch (const shell::ShellError& e) {
+      message = e.what();
+    }
+    CoRevokeClassObject(cookie);
+    real->Release();
+    EXPECT_EQ(message, "Interface non supportée") << "case " << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(Base("iface"))) << "case " << c.what;
+  }
+}
+
+// A value that another program rewrites, longer, between the reading of its
+// size and that of its data: the user is told which value could not be
+// read, and no shortcut is made.
+TEST_F(Shortcut, ValueThatCannotBeReadRaisesItsMessage) {
+  struct Case {
+    const char* value;
+    bool startMenu;
+  };
+  const Case cases[] = {{"Desktop", false}, {"Start Menu", true}};
+  MakeFolder(Base("unread\\programmes"));
+  for (const Case& c : cases) {
+    PlantPath("Desktop", Base("unread"));
+    PlantPath("Start Menu", Base("unread"));
+    ImportSwap swap("RegQueryValueExA",
+                    reinterpret_cast<void*>(&QueryWhileLengthened));
+    ASSERT_NE(swap.Original(), nullptr) << "no RegQueryValueExA import";
+    g_realQuery =
+        reinterpret_cast<decltype(&RegQueryValueExA)>(swap.Original());
+    g_lengthened = c.value;
+    std::string message;
+    try {
+      if (c.startMenu)
+        StartMenuCall();
+      else
+        DesktopCall();
+    } catch (const shell::ShellError& e) {
+      message = e.what();
+    }
+    g_lengthened.clear();
+    EXPECT_EQ(message, std::string("Echec à l'obtention des données pour '") +
+                           c.value + "'")
+        << "case " << c.value;
+    EXPECT_FALSE(Exists(Base("unread\\TESSORA.lnk"))) << "case " << c.value;
+    EXPECT_FALSE(Exists(Base("unread\\programmes\\TESSORA")))
+        << "case " << c.value;
   }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "tests/support/test_support.h"
 
@@ -35,6 +37,29 @@ void PrintSkipReasons(const testing::UnitTest& unit) {
   std::fflush(stdout);
 }
 
+// Writes the names of the tests this run is to run, once they are chosen,
+// to the file ORV_TEST_PLAN names: a run that hangs or dies leaves no
+// report, and ./test then tells the tests it never reached from the others.
+class PlanWriter : public testing::EmptyTestEventListener {
+ public:
+  explicit PlanWriter(const char* path) : path_(path) {}
+  void OnTestIterationStart(const testing::UnitTest& unit, int) override {
+    std::FILE* plan = std::fopen(path_.c_str(), "w");
+    if (!plan) return;
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+      const testing::TestSuite& suite = *unit.GetTestSuite(s);
+      for (int t = 0; t < suite.total_test_count(); ++t)
+        if (suite.GetTestInfo(t)->should_run())
+          std::fprintf(plan, "%s.%s\n", suite.name(),
+                       suite.GetTestInfo(t)->name());
+    }
+    std::fclose(plan);
+  }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +69,8 @@ int main(int argc, char** argv) {
                SEM_NOOPENFILEERRORBOX);
 #endif
   testing::InitGoogleTest(&argc, argv);
+  if (const char* plan = std::getenv("ORV_TEST_PLAN"))
+    testing::UnitTest::GetInstance()->listeners().Append(new PlanWriter(plan));
   const int status = RUN_ALL_TESTS();
   const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
   PrintSkipReasons(unit);
