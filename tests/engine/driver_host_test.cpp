@@ -414,14 +414,18 @@ TEST_F(DriverHostTest, OutputsNeverWriteThroughWhatStandsAtTheirName) {
     } else {
       EXPECT_FALSE(Exists(outside + "new.txt"));
     }
-    if (c.after != nullptr) EXPECT_EQ(ReadAll(out), c.after);
+    if (c.after != nullptr) {
+      EXPECT_EQ(ReadAll(out), c.after);
+    }
     if (c.result == ResultOk && c.name == std::string("out")) {
       struct stat info {};
       ASSERT_EQ(lstat(out.c_str(), &info), 0);
       EXPECT_TRUE(S_ISREG(info.st_mode));
       EXPECT_EQ(info.st_nlink, 1u);
     }
-    if (c.result != ResultOk) EXPECT_EQ(IsLink(out), wasLink);
+    if (c.result != ResultOk) {
+      EXPECT_EQ(IsLink(out), wasLink);
+    }
     EXPECT_EQ(LeftoverTemporaries(target), std::vector<std::string>());
     EXPECT_EQ(LeftoverTemporaries(outside), std::vector<std::string>());
   }

@@ -856,9 +856,11 @@ TEST_F(Hostile, NamesWindowsRefusesLeaveNoFolder) {
     if (seen[0].result == packdefs::ResultOk) {
       EXPECT_EQ(ReadAll(Native(kTarget + name)), "x");
     } else {
-      for (const std::string& path : Tree())
-        if (path.back() != '/')
+      for (const std::string& path : Tree()) {
+        if (path.back() != '/') {
           EXPECT_EQ(path, std::string(kTarget) + "after.txt");
+        }
+      }
     }
     std::error_code ec;
     std::filesystem::remove_all(Native("root"), ec);
