@@ -275,6 +275,8 @@ struct LocalHeader {
   uint32_t expectedCrc = 0;    // 0 until the descriptor gives it, if it must
   int64_t dataStart = 0;       // offset of the first byte of data
   bool hasDescriptor = false;  // CRC and sizes follow the data
+  // The size the output must have, -1 when nothing trustworthy says it.
+  int64_t declaredSize = -1;
 };
 
 // Reads the local header at the offset (or takes the copy the caller
@@ -323,6 +325,21 @@ UnzipResult AcceptEntry(const EntryExpectation* expected, LocalHeader* header) {
        ((Session.GeneralFlags ^ expected->Flags) & FlagEncrypted) != 0))
     return ResultBadArchive;
 
+  // A stored entry has no end marker: with its sizes after the data (as a
+  // writer that cannot seek back leaves them) only the directory knows its
+  // length. Copying the zero local size would lose the data and take its
+  // first bytes for the CRC.
+  if (header->hasDescriptor && method == 0 && expected != nullptr &&
+      Session.CompressedSize == 0 && Session.UncompressedSize == 0) {
+    Session.CompressedSize = static_cast<int32_t>(expected->CompressedSize);
+    Session.UncompressedSize = static_cast<int32_t>(expected->UncompressedSize);
+  }
+  // The output must come out at the size the directory gives, or, without
+  // it, at the local header's, unless that one is left for a descriptor.
+  if (expected != nullptr)
+    header->declaredSize = int64_t{expected->UncompressedSize};
+  else if (!header->hasDescriptor)
+    header->declaredSize = static_cast<uint32_t>(Session.UncompressedSize);
   // Sizes that follow the data: let the decoder run to its end-of-data. A
   // stored entry has no end marker and keeps the sizes it was given.
   if (header->hasDescriptor && method != 0 && Session.CompressedSize == 0) {
@@ -408,7 +425,7 @@ void StartProgress(platform::WindowHandle progressWindow, int16_t progressId) {
 
 // Runs the method's decoder from the start of the data into the output,
 // keeping the CRC-32 register in the session.
-UnzipResult RunDecoder(uint16_t method, bool checked) {
+UnzipResult RunDecoder(uint16_t method, bool checked, int64_t declaredSize) {
   Session.Crc = 0xFFFFFFFF;
   UnzipResult result;
   switch (method) {
@@ -429,6 +446,12 @@ UnzipResult RunDecoder(uint16_t method, bool checked) {
       int64_t{Session.BytesRead} - UnusedInputBytes() > Session.InputLimit)
     Session.LimitExceeded = true;
   if (Session.LimitExceeded) result = ResultBadArchive;
+  // A stream that stops early (or an input that simply ran out, which some
+  // decoders take as the end) can still match its CRC by chance, or by
+  // design: a short output is never a sound one.
+  if (result == ResultOk && declaredSize >= 0 &&
+      Session.BytesWritten != declaredSize)
+    result = ResultBadArchive;
   return result;
 }
 
@@ -560,7 +583,7 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   if (result != ResultOk || folderOnly) return result;
 
   StartProgress(progressWindow, progressId);
-  result = RunDecoder(header.method, checked);
+  result = RunDecoder(header.method, checked, header.declaredSize);
   result = FinishEntry(result, header);
   if (result != ResultOk) {
     platform::RemoveFile(path);
