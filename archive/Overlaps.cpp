@@ -24,6 +24,13 @@ constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
 constexpr int64_t ChunkSize = 65536;
 constexpr int64_t CloseEnough = 16384;
 
+// Offsets and sizes come from 64-bit fields: held below this, every sum
+// below stays inside int64_t, and no file is that large.
+constexpr uint64_t Farthest = uint64_t{1} << 60;
+int64_t Clamped(uint64_t n) {
+  return static_cast<int64_t>(n < Farthest ? n : Farthest);
+}
+
 using unzip::Le16;
 
 // Reads the fixed local headers of the spans in ascending offset order (the
@@ -40,7 +47,7 @@ class HeaderReader {
   // has the wrong signature.
   int64_t VariablePart(size_t k) {
     EntrySpan& span = spans_[sorted_[k]];
-    const int64_t at = span.LocalHeaderOffset;
+    const int64_t at = Clamped(span.LocalHeaderOffset);
     if (at < start_ || at + LocalHeaderSize > start_ + held_) Fill(k);
     if (at + LocalHeaderSize > start_ + held_) return 0;
     const uint8_t* header = chunk_.get() + (at - start_);
@@ -53,7 +60,7 @@ class HeaderReader {
 
  private:
   int64_t OffsetAt(size_t k) const {
-    return spans_[sorted_[k]].LocalHeaderOffset;
+    return Clamped(spans_[sorted_[k]].LocalHeaderOffset);
   }
 
   void Fill(size_t k) {
@@ -110,10 +117,10 @@ bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan>& spans) {
     // into the next one. The last header is read too, for the extraction.
     for (size_t k = 0; k < sorted.size() && !overlap; ++k) {
       const EntrySpan& s = spans[sorted[k]];
-      const int64_t end = int64_t{s.LocalHeaderOffset} + LocalHeaderSize +
-                          reader.VariablePart(k) + s.CompressedSize;
+      const int64_t end = Clamped(s.LocalHeaderOffset) + LocalHeaderSize +
+                          reader.VariablePart(k) + Clamped(s.CompressedSize);
       overlap = k + 1 < sorted.size() &&
-                end > int64_t{spans[sorted[k + 1]].LocalHeaderOffset};
+                end > Clamped(spans[sorted[k + 1]].LocalHeaderOffset);
     }
   }
   platform::Close(file);

@@ -15,8 +15,8 @@ namespace overlaps {
 // the entry's fixed local header, which it reads anyway, so that the
 // extraction need not read it again.
 struct EntrySpan {
-  uint32_t LocalHeaderOffset;
-  uint32_t CompressedSize;
+  uint64_t LocalHeaderOffset;
+  uint64_t CompressedSize;
   bool HeaderRead = false;       // LocalHeader holds the 30 bytes
   uint8_t LocalHeader[30] = {};  // as they stand in the archive
 };

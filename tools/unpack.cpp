@@ -56,9 +56,11 @@ void PrintName(const char* name) {
 void PrintEntry(const packdefs::ArchiveEntry& e) {
   std::printf("entry\t");
   PrintName(e.Name);
-  std::printf("\t%u\t%04x\t%08x\t%u\t%u\t%u\t%08x\t%02x\n", unsigned{e.Method},
-              unsigned{e.Flags}, unsigned{e.Crc}, unsigned{e.CompressedSize},
-              unsigned{e.UncompressedSize}, unsigned{e.LocalHeaderOffset},
+  std::printf("\t%u\t%04x\t%08x\t%llu\t%llu\t%llu\t%08x\t%02x\n",
+              unsigned{e.Method}, unsigned{e.Flags}, unsigned{e.Crc},
+              static_cast<unsigned long long>(e.CompressedSize64),
+              static_cast<unsigned long long>(e.UncompressedSize64),
+              static_cast<unsigned long long>(e.LocalHeaderOffset64),
               unsigned{e.ModifiedTime}, unsigned{e.Attributes});
 }
 
@@ -239,24 +241,60 @@ struct Entry {
   bool selected = true;  // matched a pattern, or none was given
 };
 
-// False when the file is not an archive whose directory can be read.
+// What the directory walk found besides the entries.
+struct WalkReport {
+  int64_t shift = 0;    // data in front of the archive, offsets moved
+  uint64_t unread = 0;  // entries the end record counts but the walk
+                        // could not read
+};
+
+// What the walk of the archive given found; every mode reads it.
+WalkReport g_walk;
+
+// Says once that the offsets were moved, as other extractors do.
+void SayShift(const std::string& given, int64_t shift) {
+  if (shift == 0) return;
+  std::fprintf(stderr,
+               "unpack: warning: %s: %lld bytes in front of the archive "
+               "(its offsets count from after them); offsets adjusted\n",
+               given.c_str(), static_cast<long long>(shift));
+}
+
+// Says how many entries the walk could not read; true when any.
+bool SayUnread(const std::string& given, uint64_t unread) {
+  if (unread == 0) return false;
+  std::fprintf(stderr,
+               "unpack: %s: %llu entr%s of the directory could not be read "
+               "(damaged directory)\n",
+               given.c_str(), static_cast<unsigned long long>(unread),
+               unread == 1 ? "y" : "ies");
+  return true;
+}
+
+// False when the file is not an archive whose directory can be read. Data
+// in front of the archive (a self-extractor's program, a script) is
+// looked past, whatever it is.
 bool ReadEntries(const std::string& archive, int codePage,
-                 std::vector<Entry>& entries) {
-  if (!zipread::IsArchive(archive.c_str())) return false;
+                 std::vector<Entry>& entries, WalkReport& walk) {
   packdefs::ArchiveDirectory dir{};
-  const bool opened = zipread::OpenArchiveDirectory(archive.c_str(), dir) == 0;
+  dir.FindShift = true;
+  const int32_t result = zipread::OpenArchiveDirectory(archive.c_str(), dir);
+  const bool opened = result == 0;
   if (opened) {
     do {
       Entry e;
       e.stored = dir.Entry;
       e.name = codepage::DecodeName(e.stored.Name,
                                     (e.stored.Flags & 0x0800) != 0, codePage);
-      e.isFolder = e.name.empty() || e.name.back() == '\\';
+      e.isFolder =
+          !e.stored.NameCut && (e.name.empty() || e.name.back() == '\\');
       entries.push_back(std::move(e));
     } while (zipread::NextArchiveEntry(dir) == 0);
   }
   zipread::CloseArchiveDirectory(dir);
-  return opened;
+  walk.shift = dir.Shift;
+  walk.unread = result >= 0 ? packdefs::EntriesUnread(dir) : 0;
+  return opened || walk.unread > 0;
 }
 
 // The name as people read it on Linux.
@@ -315,21 +353,37 @@ bool NameIsSafe(const Entry& e) {
          safenames::IsSafeEntryName(e.name.c_str());
 }
 
+// The reason given for an entry whose stored name had to be cut.
+constexpr const char* kNameCut =
+    "refused: its name is longer than 259 characters and would be cut";
+
 // Runs the engine on one entry. Output goes to path, or to the sink the
-// caller set; a progress line is drawn when the meter is on.
+// caller set; a progress line is drawn when the meter is on. An entry
+// whose name was cut is refused (ResultWriteError) without running it.
 packdefs::UnzipResult RunEngine(const std::string& archive, const Entry& e,
                                 const std::string& path,
                                 progress::Meter& meter) {
-  meter.BeginEntry(Shown(e.name), e.stored.UncompressedSize);
+  if (e.stored.NameCut) return packdefs::ResultWriteError;
+  meter.BeginEntry(Shown(e.name), e.stored.UncompressedSize64);
   // The engine holds the entry to what the directory says of it, as the
-  // installer has it do.
-  unzip::ExpectEntry({e.stored.CompressedSize, e.stored.UncompressedSize,
-                      e.stored.Method, e.stored.Flags});
+  // installer has it do; the offset in 64 bits wherever it had to be (a
+  // Zip64 field, or data in front that moved it).
+  const bool wide = e.stored.Zip64 ||
+                    e.stored.LocalHeaderOffset64 != e.stored.LocalHeaderOffset;
+  unzip::ExpectEntry({e.stored.CompressedSize64, e.stored.UncompressedSize64,
+                      e.stored.Method, e.stored.Flags, nullptr, wide,
+                      e.stored.LocalHeaderOffset64, e.stored.ModifiedTime});
   const packdefs::UnzipResult result =
       unzip::ExtractEntry(archive.c_str(), path.c_str(), 0,
                           e.stored.LocalHeaderOffset, meter.Window(), 0);
   meter.EndEntry();
   return result;
+}
+
+// Why an entry failed, in words.
+std::string Why(const Entry& e, packdefs::UnzipResult result) {
+  if (e.stored.NameCut && result == packdefs::ResultWriteError) return kNameCut;
+  return Reason(result, e.stored.Method);
 }
 
 // Entries that claim the same bytes of the archive make the installer
@@ -340,7 +394,7 @@ bool RefusedForOverlaps(const std::string& archive,
   std::vector<overlaps::EntrySpan> spans;
   spans.reserve(entries.size());
   for (const Entry& e : entries)
-    spans.push_back({e.stored.LocalHeaderOffset, e.stored.CompressedSize});
+    spans.push_back({e.stored.LocalHeaderOffset64, e.stored.CompressedSize64});
   return overlaps::EntriesOverlap(archive.c_str(), spans);
 }
 
@@ -380,20 +434,24 @@ int TestMode(const Options& o, std::vector<Entry>& entries,
         refused ? packdefs::ResultBadArchive
                 : RunEngine(archive, e, kNowhere, meter);
     if (result != packdefs::ResultOk) ++failed;
-    std::string line = Shown(e.name) + ": " + Reason(result, e.stored.Method);
+    std::string line = Shown(e.name) + ": " + Why(e, result);
     if (result == packdefs::ResultOk && !NameIsSafe(e))
       line += " (its name would not be extracted)";
     if (result != packdefs::ResultOk || !o.quiet) meter.Line(stdout, line);
   }
   meter.Done();
-  if (failed == 0)
+  // Entries the walk could not read count as files that failed.
+  const unsigned long long unread = g_walk.unread;
+  if (failed == 0 && unread == 0)
     std::printf("No errors in %d file%s of %s\n", files, files == 1 ? "" : "s",
                 o.archive.c_str());
   else
-    std::printf("%d of %d file%s failed in %s\n", failed, files,
-                files == 1 ? "" : "s", o.archive.c_str());
+    std::printf("%llu of %llu file%s failed in %s\n", failed + unread,
+                files + unread, files + unread == 1 ? "" : "s",
+                o.archive.c_str());
+  const bool unreadSaid = SayUnread(o.archive, g_walk.unread);
   if (Finish() != ExitOk) return ExitOutput;
-  return failed == 0 && patternsFound ? ExitOk : ExitFailed;
+  return failed == 0 && !unreadSaid && patternsFound ? ExitOk : ExitFailed;
 }
 
 int PipeMode(const std::string& given, std::vector<Entry>& entries,
@@ -416,9 +474,10 @@ int PipeMode(const std::string& given, std::vector<Entry>& entries,
     if (result != packdefs::ResultOk) {
       ++failed;
       std::fprintf(stderr, "unpack: %s: %s\n", Shown(e.name).c_str(),
-                   Reason(result, e.stored.Method).c_str());
+                   Why(e, result).c_str());
     }
   }
+  if (SayUnread(given, g_walk.unread)) return ExitFailed;
   return failed == 0 && patternsFound ? ExitOk : ExitFailed;
 }
 
@@ -479,14 +538,15 @@ int PeopleMode(const Options& o, std::vector<Entry>& entries,
     if (!e.selected) continue;
     const packdefs::ArchiveEntry& s = e.stored;
     const platform::LocalTime t = unzip::DecodeDosDateTime(s.ModifiedTime);
-    std::printf("%10u %10u %s  %-13s  %04u-%02u-%02u %02u:%02u  %08x  %s\n",
-                unsigned{s.UncompressedSize}, unsigned{s.CompressedSize},
-                Ratio(s.UncompressedSize, s.CompressedSize).c_str(),
+    std::printf("%10llu %10llu %s  %-13s  %04u-%02u-%02u %02u:%02u  %08x  %s\n",
+                static_cast<unsigned long long>(s.UncompressedSize64),
+                static_cast<unsigned long long>(s.CompressedSize64),
+                Ratio(s.UncompressedSize64, s.CompressedSize64).c_str(),
                 MethodName(s).c_str(), unsigned{t.year}, unsigned{t.month},
                 unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute},
                 unsigned{s.Crc}, Shown(e.name).c_str());
-    totalSize += s.UncompressedSize;
-    totalPacked += s.CompressedSize;
+    totalSize += s.UncompressedSize64;
+    totalPacked += s.CompressedSize64;
     ++count;
   }
   std::printf(
@@ -497,8 +557,9 @@ int PeopleMode(const Options& o, std::vector<Entry>& entries,
               static_cast<unsigned long long>(totalPacked),
               Ratio(totalSize, totalPacked).c_str(), "", count,
               count == 1 ? "y" : "ies");
+  const bool unreadSaid = SayUnread(o.archive, g_walk.unread);
   if (Finish() != ExitOk) return ExitOutput;
-  return patternsFound ? ExitOk : ExitFailed;
+  return patternsFound && !unreadSaid ? ExitOk : ExitFailed;
 }
 
 // ---- unpack [-v] [-n] ARCHIVE FOLDER [PATTERN...] ----------------------
@@ -509,8 +570,9 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
   // installer makes it.
   archiveinstall::CreateFolderChain(target);
   std::vector<Entry> entries;
-  ReadEntries(archivePath, o.codePage, entries);
-  if (entries.empty()) {
+  ReadEntries(archivePath, o.codePage, entries, g_walk);
+  SayShift(o.archive, g_walk.shift);
+  if (entries.empty() && g_walk.unread == 0) {
     std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
                  o.archive.c_str());
     return ExitUsage;
@@ -560,8 +622,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
         result = static_cast<int>(r);
         if (r != packdefs::ResultOk) {
           clean = false;
-          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " +
-                                 Reason(r, e.stored.Method));
+          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + Why(e, r));
         }
       }
     }
@@ -576,6 +637,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
     }
   }
   meter.Done();
+  if (SayUnread(o.archive, g_walk.unread)) clean = false;
   if (Finish() != ExitOk) return ExitOutput;
   return clean ? ExitOk : ExitFailed;
 }
@@ -601,7 +663,9 @@ int main(int argc, char** argv) {
   if (o.mode == Mode::Extract) return ExtractMode(o, archivePath);
 
   std::vector<Entry> entries;
-  if (!ReadEntries(archivePath, o.codePage, entries) || entries.empty()) {
+  const bool read = ReadEntries(archivePath, o.codePage, entries, g_walk);
+  SayShift(o.archive, g_walk.shift);
+  if (!read || (entries.empty() && g_walk.unread == 0)) {
     std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
                  o.archive.c_str());
     return ExitUsage;

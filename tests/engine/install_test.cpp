@@ -235,8 +235,9 @@ TEST_F(InstallTest, EveryEntryIsTriedAndOnlyItsOwnFailureCounts) {
 }
 
 // A file that is not an archive, or a directory that ends early: the target
-// chain is made first in any case, and the entries before the damage are
-// still installed.
+// chain is made first in any case, the entries before the damage are still
+// installed, and those the end record counts beyond them are counted as
+// files that failed, so the installation never passes for complete.
 TEST_F(InstallTest, NoArchiveOrADamagedDirectory) {
   const std::string notZip = dir_ + "plain.txt";
   ASSERT_TRUE(WriteAll(notZip, "this is not an archive at all"));
@@ -261,8 +262,36 @@ TEST_F(InstallTest, NoArchiveOrADamagedDirectory) {
   archiveinstall::InstallArchive(damaged, Native("d/"), &report);
   EXPECT_EQ(ReadAll(Native("d/one.txt")), "1");
   EXPECT_FALSE(Exists(Native("d/two.txt")));
-  EXPECT_EQ(report.FilesListed, 1);
-  EXPECT_EQ(report.FilesFailed, 0);
+  EXPECT_EQ(report.FilesListed, 3);
+  EXPECT_EQ(report.FilesFailed, 2);
+  EXPECT_EQ(report.EntriesUnread, 2);
+}
+
+// A name longer than 259 characters is cut by the reader; cut just after a
+// '/', it would read as a folder. The entry is refused as a file that
+// failed (ResultWriteError), never made as a folder, and the others go on.
+TEST_F(InstallTest, CutNameIsRefusedNotTurnedIntoAFolder) {
+  const std::string longName = std::string(258, 'a') + "/b.txt";
+  std::vector<std::pair<std::string, UnzipResult>> seen;
+  const std::string archive = dir_ + "cut.zip";
+  ASSERT_TRUE(
+      WriteAll(archive, ziptest::BuildZip({ziptest::Stored(longName, "x"),
+                                           ziptest::Stored("ok.txt", "ok")})));
+  archiveinstall::InstallReport report;
+  archiveinstall::InstallArchive(
+      archive, Native("cut/"), &report,
+      [&](const archiveinstall::ListedEntry& e, EntryOutcome o, UnzipResult r) {
+        EXPECT_EQ(o, EntryOutcome::File) << e.Name;
+        seen.emplace_back(e.Name, r);
+      });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].second, packdefs::ResultWriteError);
+  EXPECT_EQ(seen[1].second, packdefs::ResultOk);
+  EXPECT_EQ(report.FilesListed, 2);
+  EXPECT_EQ(report.FilesFailed, 1);
+  EXPECT_EQ(report.FoldersListed, 0);
+  EXPECT_FALSE(
+      archiveinstall::FolderExists(Native("cut/" + std::string(258, 'a'))));
 }
 
 }  // namespace

@@ -500,9 +500,11 @@ TEST(MalformedDirectory, EndRecordInsideTheComment) {
   }
 }
 
-// Windowed mode: a record too long for the window, a record reaching past
-// the end of the file, and a walk that meets the end of the file with fewer
-// than 46 bytes left and no end record at a record boundary.
+// Windowed mode: a record with a field of 65535 bytes (legal, longer than
+// the first window read) is read whole and the walk goes on behind it,
+// here in the middle of later records; a record reaching past the end of
+// the file, and a walk that meets the end of the file with fewer than 46
+// bytes left and no end record at a record boundary.
 TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
   const std::string folder = testsupport::Scratch("reader-window-bad");
   std::vector<Record> rs;
@@ -520,8 +522,8 @@ TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
   const uint32_t toEnd =
       static_cast<uint32_t>(base.bytes.size() - base.recordOffsets[999]);
   const Case cases[] = {
-      {"a record longer than the window", 500, 32, 0xFFFF, 500},
-      {"the first record longer than the window", 0, 30, 0xFFFF, 0},
+      {"a record with a 65535-byte comment", 100, 32, 0xFFFF, 101},
+      {"the first record with a 65535-byte extra field", 0, 30, 0xFFFF, 1},
       {"the last record runs past the end of the file", 999, 32,
        toEnd - 46 - 60 + 1, 999},
       {"the last record ends 10 bytes before the end of the file", 999, 32,
@@ -681,7 +683,7 @@ TEST(IsArchive, PathLengthLimit) {
 // IsArchive say no.
 TEST(ZipReadFaults, EachFailedReadOrSeekEndsTheWalkWithItsCode) {
   std::vector<Record> records;
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     Record r;
     r.name = "entry-" + std::to_string(i) + std::string(40, 'n') + ".txt";
     records.push_back(r);
