@@ -546,6 +546,109 @@ TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
   }
 }
 
+// ---- What the walk tells besides the entries
+// ---------------------------------
+
+// One walk with the options a caller can set, and the counts it left.
+struct Counted {
+  Walk walk;
+  uint64_t declared = 0;
+  uint64_t read = 0;
+  int64_t shift = 0;
+};
+
+Counted WalkCounted(const std::string& path, bool findShift) {
+  Counted c;
+  ArchiveDirectory dir{};
+  dir.FindShift = findShift;
+  c.walk.open = zipread::OpenArchiveDirectory(path.c_str(), dir);
+  if (c.walk.open == 0) {
+    do c.walk.entries.push_back(dir.Entry);
+    while ((c.walk.end = zipread::NextArchiveEntry(dir)) == 0);
+  }
+  zipread::CloseArchiveDirectory(dir);
+  c.declared = dir.EntriesDeclared;
+  c.read = dir.EntriesRead;
+  c.shift = dir.Shift;
+  return c;
+}
+
+// A broken record signature ends the walk, but the entries the end record
+// counts beyond it are known to be missing; data in front of an archive
+// whose offsets count from the archive's start is looked past only when
+// the caller asks (the installer does not), and then every offset moves.
+TEST(DirectoryWalk, UnreadEntriesAndDataInFront) {
+  const std::string folder = testsupport::Scratch("reader-counts");
+  const std::vector<Record> rs = ThreeRecords();
+  const Built sound = Build(rs);
+  std::string broken = sound.bytes;
+  broken[sound.recordOffsets[1] + 3] = 0x7F;
+  const Counted b = WalkCounted(WriteArchive(folder, "b.zip", broken), false);
+  EXPECT_EQ(b.walk.entries.size(), 1u);
+  EXPECT_EQ(b.declared, 3u);
+  EXPECT_EQ(b.read, 1u);
+
+  Layout front;
+  front.prefix = std::string(1234, 'S');
+  front.absoluteOffsets = false;
+  const Built shifted = Build(rs, front);
+  const std::string path = WriteArchive(folder, "s.zip", shifted.bytes);
+  const Counted plain = WalkCounted(path, false);
+  EXPECT_EQ(plain.walk.open, 1);
+  EXPECT_EQ(plain.declared, 3u);
+  EXPECT_EQ(plain.read, 0u);
+  const Counted found = WalkCounted(path, true);
+  ASSERT_EQ(found.walk.open, 0);
+  EXPECT_EQ(found.shift, 1234);
+  ASSERT_EQ(found.walk.entries.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(found.walk.entries[i].LocalHeaderOffset64,
+              shifted.localOffsets[i] + 1234u);
+    EXPECT_EQ(found.walk.entries[i].LocalHeaderOffset,
+              shifted.localOffsets[i] + 1234u);
+  }
+  // Offsets that already count the data in front need no shift.
+  Layout adjusted;
+  adjusted.prefix = front.prefix;
+  const Counted none = WalkCounted(
+      WriteArchive(folder, "a.zip", Build(rs, adjusted).bytes), true);
+  EXPECT_EQ(none.shift, 0);
+  EXPECT_EQ(none.walk.entries.size(), 3u);
+}
+
+// Names longer than 259 characters are marked as cut, whatever their last
+// kept character; a name of exactly 259, or one ended early by a NUL, is
+// whole. A Zip64 block gives the fields stored as 0xFFFFFFFF, in its order,
+// and leaves the others as stored.
+TEST(DirectoryWalk, CutNamesAndZip64Fields) {
+  const std::string folder = testsupport::Scratch("reader-cut-zip64");
+  std::vector<Record> rs = {
+      Named(std::string(258, 'a') + "/b.txt"), Named(std::string(259, 'c')),
+      Named(std::string(10, 'd') + '\0' + std::string(300, 'e')),
+      Named("wide")};
+  Record& wide = rs[3];
+  wide.uncompressedSize = 0xFFFFFFFF;
+  wide.compressedSize = 77;
+  std::string block;
+  zipbuilder::Put16(block, 0x0001);
+  zipbuilder::Put16(block, 8);
+  block += std::string("\x00\x00\x00\x00\x05\x00\x00\x00", 8);  // 5 << 32
+  wide.extra = std::string("\xFE\xCA\x01\x00z", 5) + block;
+  const Built b = Build(rs);
+  const Walk w = WalkArchive(WriteArchive(folder, "c.zip", b.bytes));
+  ASSERT_EQ(w.entries.size(), 4u);
+  EXPECT_TRUE(w.entries[0].NameCut);
+  EXPECT_EQ(std::string(w.entries[0].Name).back(), '\\');
+  EXPECT_FALSE(w.entries[1].NameCut);
+  EXPECT_FALSE(w.entries[2].NameCut);
+  EXPECT_FALSE(w.entries[3].NameCut);
+  EXPECT_FALSE(w.entries[0].Zip64);
+  EXPECT_TRUE(w.entries[3].Zip64);
+  EXPECT_EQ(w.entries[3].UncompressedSize64, uint64_t{5} << 32);
+  EXPECT_EQ(w.entries[3].CompressedSize64, 77u);
+  EXPECT_EQ(w.entries[3].LocalHeaderOffset64, b.localOffsets[3]);
+}
+
 // ---- IsArchive --------------------------------------------------------------
 
 // An MS-DOS header whose page counts make the image `image` bytes long.
