@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #endif
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -271,30 +272,41 @@ bool SayUnread(const std::string& given, uint64_t unread) {
   return true;
 }
 
-// False when the file is not an archive whose directory can be read. Data
-// in front of the archive (a self-extractor's program, a script) is
-// looked past, whatever it is.
-bool ReadEntries(const std::string& archive, int codePage,
-                 std::vector<Entry>& entries, WalkReport& walk) {
+// Walks the directory, handing each entry to `take` as it comes: nothing
+// of the directory is held beyond the current entry. False when the file
+// is not an archive whose directory can be read. Data in front of the
+// archive (a self-extractor's program, a script) is looked past, whatever
+// it is.
+template <typename Take>
+bool WalkEntries(const std::string& archive, int codePage, WalkReport& walk,
+                 Take take) {
   packdefs::ArchiveDirectory dir{};
   dir.FindShift = true;
   const int32_t result = zipread::OpenArchiveDirectory(archive.c_str(), dir);
   const bool opened = result == 0;
+  walk.shift = dir.Shift;  // known from the opening on
   if (opened) {
+    Entry e;
     do {
-      Entry e;
       e.stored = dir.Entry;
       e.name = codepage::DecodeName(e.stored.Name,
                                     (e.stored.Flags & 0x0800) != 0, codePage);
       e.isFolder =
           !e.stored.NameCut && (e.name.empty() || e.name.back() == '\\');
-      entries.push_back(std::move(e));
+      e.selected = true;
+      take(e);
     } while (zipread::NextArchiveEntry(dir) == 0);
   }
   zipread::CloseArchiveDirectory(dir);
-  walk.shift = dir.Shift;
   walk.unread = result >= 0 ? packdefs::EntriesUnread(dir) : 0;
   return opened || walk.unread > 0;
+}
+
+// The whole directory in memory, for the modes that need it twice.
+bool ReadEntries(const std::string& archive, int codePage,
+                 std::vector<Entry>& entries, WalkReport& walk) {
+  return WalkEntries(archive, codePage, walk,
+                     [&entries](const Entry& e) { entries.push_back(e); });
 }
 
 // The name as people read it on Linux.
@@ -305,19 +317,21 @@ std::string Shown(const std::string& name) {
   return out;
 }
 
-// Marks the entries the patterns select; says which patterns found none.
-bool SelectEntries(std::vector<Entry>& entries,
-                   const std::vector<std::string>& patterns) {
-  if (patterns.empty()) return true;
-  std::vector<bool> used(patterns.size(), false);
-  for (Entry& e : entries) {
-    e.selected = false;
-    for (size_t i = 0; i < patterns.size(); ++i)
-      if (wildcard::Matches(patterns[i], e.name)) {
-        e.selected = true;
-        used[i] = true;
-      }
-  }
+// Marks whether the patterns select the entry, and which of them did.
+void SelectEntry(Entry& e, const std::vector<std::string>& patterns,
+                 std::vector<bool>& used) {
+  if (patterns.empty()) return;
+  e.selected = false;
+  for (size_t i = 0; i < patterns.size(); ++i)
+    if (wildcard::Matches(patterns[i], e.name)) {
+      e.selected = true;
+      used[i] = true;
+    }
+}
+
+// Says which patterns found none; true when all found one.
+bool SayUnusedPatterns(const std::vector<std::string>& patterns,
+                       const std::vector<bool>& used) {
   bool all = true;
   for (size_t i = 0; i < patterns.size(); ++i)
     if (!used[i]) {
@@ -326,6 +340,14 @@ bool SelectEntries(std::vector<Entry>& entries,
       all = false;
     }
   return all;
+}
+
+// Marks the entries the patterns select; says which patterns found none.
+bool SelectEntries(std::vector<Entry>& entries,
+                   const std::vector<std::string>& patterns) {
+  std::vector<bool> used(patterns.size(), false);
+  for (Entry& e : entries) SelectEntry(e, patterns, used);
+  return SayUnusedPatterns(patterns, used);
 }
 
 // Why the engine gave up on an entry, in words.
@@ -523,19 +545,26 @@ std::string Ratio(uint64_t size, uint64_t packed) {
   return text;
 }
 
-int PeopleMode(const Options& o, std::vector<Entry>& entries,
-               bool patternsFound) {
-  std::printf("Archive: %s\n", o.archive.c_str());
-  std::printf(
-      "   Length       Size Ratio  Method         Date       Time  "
-      " CRC-32    Name\n");
-  std::printf(
-      "---------- ---------- -----  -------------  ---------- ----- "
-      " --------  ----\n");
+// Lists as the directory is walked: an archive of millions of entries
+// needs no more memory than one of ten.
+int PeopleMode(const Options& o, const std::string& archivePath) {
+  std::vector<bool> used(o.patterns.size(), false);
   uint64_t totalSize = 0, totalPacked = 0;
-  int count = 0;
-  for (const Entry& e : entries) {
-    if (!e.selected) continue;
+  uint64_t count = 0, walked = 0;
+  auto heading = [&o]() {
+    SayShift(o.archive, g_walk.shift);
+    std::printf("Archive: %s\n", o.archive.c_str());
+    std::printf(
+        "   Length       Size Ratio  Method         Date       Time  "
+        " CRC-32    Name\n");
+    std::printf(
+        "---------- ---------- -----  -------------  ---------- ----- "
+        " --------  ----\n");
+  };
+  auto list = [&](Entry& e) {
+    if (walked++ == 0) heading();
+    SelectEntry(e, o.patterns, used);
+    if (!e.selected) return;
     const packdefs::ArchiveEntry& s = e.stored;
     const platform::LocalTime t = unzip::DecodeDosDateTime(s.ModifiedTime);
     std::printf("%10llu %10llu %s  %-13s  %04u-%02u-%02u %02u:%02u  %08x  %s\n",
@@ -548,15 +577,24 @@ int PeopleMode(const Options& o, std::vector<Entry>& entries,
     totalSize += s.UncompressedSize64;
     totalPacked += s.CompressedSize64;
     ++count;
+  };
+  const bool read = WalkEntries(archivePath, o.codePage, g_walk, list);
+  if (!read || (walked == 0 && g_walk.unread == 0)) {
+    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
+                 o.archive.c_str());
+    return ExitUsage;
   }
+  // A directory none of whose entries could be read still has its heading.
+  if (walked == 0) heading();
+  const bool patternsFound = SayUnusedPatterns(o.patterns, used);
   std::printf(
       "---------- ---------- -----  "
       "                                    ----\n");
-  std::printf("%10llu %10llu %s  %36s  %d entr%s\n",
+  std::printf("%10llu %10llu %s  %36s  %llu entr%s\n",
               static_cast<unsigned long long>(totalSize),
               static_cast<unsigned long long>(totalPacked),
-              Ratio(totalSize, totalPacked).c_str(), "", count,
-              count == 1 ? "y" : "ies");
+              Ratio(totalSize, totalPacked).c_str(), "",
+              static_cast<unsigned long long>(count), count == 1 ? "y" : "ies");
   const bool unreadSaid = SayUnread(o.archive, g_walk.unread);
   if (Finish() != ExitOk) return ExitOutput;
   return patternsFound && !unreadSaid ? ExitOk : ExitFailed;
@@ -642,9 +680,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
   return clean ? ExitOk : ExitFailed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
 #ifdef _WIN32
   // Lines end in "\n" on every platform, and -p's bytes go out unchanged.
   _setmode(_fileno(stdout), _O_BINARY);
@@ -661,6 +697,7 @@ int main(int argc, char** argv) {
 
   const std::string archivePath = EngineArchivePath(o.archive);
   if (o.mode == Mode::Extract) return ExtractMode(o, archivePath);
+  if (o.mode == Mode::People) return PeopleMode(o, archivePath);
 
   std::vector<Entry> entries;
   const bool read = ReadEntries(archivePath, o.codePage, entries, g_walk);
@@ -675,8 +712,22 @@ int main(int argc, char** argv) {
     case Mode::Test: return TestMode(o, entries, archivePath, patternsFound);
     case Mode::Pipe:
       return PipeMode(o.archive, entries, archivePath, patternsFound);
-    case Mode::People: return PeopleMode(o, entries, patternsFound);
+    case Mode::People:
     case Mode::Extract: break;
   }
   return ExitUsage;
+}
+
+}  // namespace
+
+// Memory can run out on an archive of millions of entries: that is said,
+// and the exit status tells it, instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("unpack: out of memory\n", stderr);
+    return ExitFailed;
+  }
 }
