@@ -9,10 +9,10 @@
 namespace unzip {
 
 // Well-known block ids.
-inline constexpr uint16_t ExtraZip64 = 0x0001;          // 64-bit sizes, offset
-inline constexpr uint16_t ExtraNtfs = 0x000A;           // NTFS times (UTC)
-inline constexpr uint16_t ExtraExtendedTime = 0x5455;   // Unix times (UTC)
-inline constexpr uint16_t ExtraUnixOld = 0x5855;        // old Unix times, ids
+inline constexpr uint16_t ExtraZip64 = 0x0001;         // 64-bit sizes, offset
+inline constexpr uint16_t ExtraNtfs = 0x000A;          // NTFS times (UTC)
+inline constexpr uint16_t ExtraExtendedTime = 0x5455;  // Unix times (UTC)
+inline constexpr uint16_t ExtraUnixOld = 0x5855;       // old Unix times, ids
 
 struct ExtraBlock {
   const uint8_t* data = nullptr;

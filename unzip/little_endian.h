@@ -19,8 +19,8 @@ inline uint32_t Le32(const uint8_t* p) {
 }
 
 inline uint64_t Le64(const uint8_t* p) {
-  return static_cast<uint64_t>(Le32(p)) |
-         static_cast<uint64_t>(Le32(p + 4)) << 32;
+  return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4))
+                                              << 32;
 }
 
 }  // namespace unzip

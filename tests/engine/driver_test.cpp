@@ -194,9 +194,9 @@ TEST_F(DriverTest, StoredEntryWithSizesAfterItsDataFailsItsCrc) {
 // are zero (which, taken for the CRC of an empty copy, once passed as a
 // sound empty file).
 TEST_F(DriverTest, StoredEntryWithSizesAfterItsDataTakesTheDirectorySizes) {
-  const std::string contents[] = {
-      "stored with a descriptor", std::string("\0\0\0\0 then text", 15),
-      ziptest::Pattern(70000), ""};
+  const std::string contents[] = {"stored with a descriptor",
+                                  std::string("\0\0\0\0 then text", 15),
+                                  ziptest::Pattern(70000), ""};
   for (auto style :
        {ziptest::Descriptor::Signed, ziptest::Descriptor::Unsigned}) {
     for (const std::string& content : contents) {
@@ -206,8 +206,8 @@ TEST_F(DriverTest, StoredEntryWithSizesAfterItsDataTakesTheDirectorySizes) {
       e.zeroLocalSizes = true;
       e.descriptor = style;
       std::vector<uint32_t> offsets;
-      const std::string archive = Archive({e, ziptest::Stored("t", "x")},
-                                          &offsets);
+      const std::string archive =
+          Archive({e, ziptest::Stored("t", "x")}, &offsets);
       const std::string out = dir_ + "s.out";
       unzip::ExpectEntry({static_cast<uint32_t>(content.size()),
                           static_cast<uint32_t>(content.size()), 0, 0x0008});
