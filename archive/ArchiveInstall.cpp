@@ -40,13 +40,11 @@ void CountUnread(uint64_t unread, InstallReport& counts) {
 // The spans of the list's entries, in its order, with their local headers
 // read by the check.
 bool EntriesOverlap(const std::string& archivePath, const EntryList& list,
-                    std::vector<overlaps::EntrySpan>& spans) {
-  spans.resize(list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    spans[i].LocalHeaderOffset = list[i].LocalHeaderOffset;
-    spans[i].CompressedSize = list[i].CompressedSize;
-  }
-  return overlaps::EntriesOverlap(archivePath.c_str(), spans);
+                    std::vector<overlaps::LocalHeaderCopy>& headers) {
+  std::vector<overlaps::EntrySpan> spans(list.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    spans[i] = {list[i].LocalHeaderOffset, list[i].CompressedSize};
+  return overlaps::EntriesOverlap(archivePath.c_str(), spans, &headers);
 }
 
 // The whole archive refused: every entry is counted, no file is written.
@@ -75,8 +73,8 @@ void InstallArchive(const std::string& archivePath,
   // The target exists before anything is read from the archive.
   CreateFolderChain(targetFolder);
   const uint64_t unread = ListArchiveEntries(archivePath, list);
-  std::vector<overlaps::EntrySpan> spans;
-  if (EntriesOverlap(archivePath, list, spans)) {
+  std::vector<overlaps::LocalHeaderCopy> headers;
+  if (EntriesOverlap(archivePath, list, headers)) {
     RefuseArchive(list, counts, observer);
     CountUnread(unread, counts);
     if (report) *report = counts;
@@ -103,10 +101,10 @@ void InstallArchive(const std::string& archivePath,
       if (observer) observer(item, EntryOutcome::Folder, packdefs::ResultOk);
       continue;
     }
-    unzip::ExpectEntry({item.CompressedSize, item.UncompressedSize, item.Method,
-                        item.Flags,
-                        spans[i].HeaderRead ? spans[i].LocalHeader : nullptr,
-                        item.Zip64, item.LocalHeaderOffset, item.ModifiedTime});
+    unzip::ExpectEntry(
+        {item.CompressedSize, item.UncompressedSize, item.Method, item.Flags,
+         headers[i].HeaderRead ? headers[i].LocalHeader : nullptr, item.Zip64,
+         item.LocalHeaderOffset, item.ModifiedTime});
     const UnzipResult result = unzip::ExtractEntry(
         archivePath.c_str(), path.c_str(), 0,
         static_cast<uint32_t>(item.LocalHeaderOffset), 0, 0);

@@ -302,13 +302,6 @@ bool WalkEntries(const std::string& archive, int codePage, WalkReport& walk,
   return opened || walk.unread > 0;
 }
 
-// The whole directory in memory, for the modes that need it twice.
-bool ReadEntries(const std::string& archive, int codePage,
-                 std::vector<Entry>& entries, WalkReport& walk) {
-  return WalkEntries(archive, codePage, walk,
-                     [&entries](const Entry& e) { entries.push_back(e); });
-}
-
 // The name as people read it on Linux.
 std::string Shown(const std::string& name) {
   std::string out = name;
@@ -340,14 +333,6 @@ bool SayUnusedPatterns(const std::vector<std::string>& patterns,
       all = false;
     }
   return all;
-}
-
-// Marks the entries the patterns select; says which patterns found none.
-bool SelectEntries(std::vector<Entry>& entries,
-                   const std::vector<std::string>& patterns) {
-  std::vector<bool> used(patterns.size(), false);
-  for (Entry& e : entries) SelectEntry(e, patterns, used);
-  return SayUnusedPatterns(patterns, used);
 }
 
 // Why the engine gave up on an entry, in words.
@@ -411,13 +396,18 @@ std::string Why(const Entry& e, packdefs::UnzipResult result) {
 // Entries that claim the same bytes of the archive make the installer
 // refuse it whole; so does every mode here, before anything is decoded.
 // Each selected file entry then counts as failed with ResultBadArchive.
-bool RefusedForOverlaps(const std::string& archive,
-                        const std::vector<Entry>& entries) {
+// The check has a walk of its own, which keeps where each entry lies and
+// nothing else (16 bytes an entry); the mode then walks the directory
+// again. *found tells whether the directory could be read at all, with
+// or without entries (see WalkEntries), *entries how many it delivered.
+bool RefusedForOverlaps(const std::string& archive, int codePage, bool* found,
+                        uint64_t* entries) {
   std::vector<overlaps::EntrySpan> spans;
-  spans.reserve(entries.size());
-  for (const Entry& e : entries)
+  *found = WalkEntries(archive, codePage, g_walk, [&spans](const Entry& e) {
     spans.push_back({e.stored.LocalHeaderOffset64, e.stored.CompressedSize64});
-  return overlaps::EntriesOverlap(archive.c_str(), spans);
+  });
+  *entries = spans.size();
+  return !spans.empty() && overlaps::EntriesOverlap(archive.c_str(), spans);
 }
 
 void SayRefused(const std::string& given, const char* consequence) {
@@ -433,23 +423,39 @@ constexpr const char* kNowhere = "Q:\\unpack-sink";
 
 // ---- unpack -t / -p -----------------------------------------------------
 
-int TestMode(const Options& o, std::vector<Entry>& entries,
-             const std::string& archive, bool patternsFound) {
+// The first walk of -t, -p and extraction: the overlap check. False,
+// after saying so, when there is nothing to work on.
+bool FirstWalk(const Options& o, const std::string& archivePath,
+               bool* refused) {
+  bool found = false;
+  uint64_t entries = 0;
+  *refused = RefusedForOverlaps(archivePath, o.codePage, &found, &entries);
+  SayShift(o.archive, g_walk.shift);
+  if (found && (entries > 0 || g_walk.unread > 0)) return true;
+  std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
+               o.archive.c_str());
+  return false;
+}
+
+int TestMode(const Options& o, const std::string& archive) {
 #ifndef _WIN32
   platform::host::SetOutputSink(platform::host::OutputSink::Discard);
 #else
   std::fputs("unpack: -t is not available on this platform\n", stderr);
   return ExitUsage;
 #endif
-  const bool refused = RefusedForOverlaps(archive, entries);
+  bool refused = false;
+  if (!FirstWalk(o, archive, &refused)) return ExitUsage;
   if (refused) SayRefused(o.archive, "no entry was decoded");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
-  int files = 0, failed = 0;
-  for (const Entry& e : entries) {
-    if (!e.selected) continue;
+  std::vector<bool> used(o.patterns.size(), false);
+  uint64_t files = 0, failed = 0;
+  WalkEntries(archive, o.codePage, g_walk, [&](Entry& e) {
+    SelectEntry(e, o.patterns, used);
+    if (!e.selected) return;
     if (e.isFolder) {
       if (!o.quiet) meter.Line(stdout, Shown(e.name) + ": folder");
-      continue;
+      return;
     }
     ++files;
     const packdefs::UnzipResult result =
@@ -460,46 +466,53 @@ int TestMode(const Options& o, std::vector<Entry>& entries,
     if (result == packdefs::ResultOk && !NameIsSafe(e))
       line += " (its name would not be extracted)";
     if (result != packdefs::ResultOk || !o.quiet) meter.Line(stdout, line);
-  }
+  });
   meter.Done();
+  const bool patternsFound = SayUnusedPatterns(o.patterns, used);
   // Entries the walk could not read count as files that failed.
-  const unsigned long long unread = g_walk.unread;
+  const uint64_t unread = g_walk.unread;
   if (failed == 0 && unread == 0)
-    std::printf("No errors in %d file%s of %s\n", files, files == 1 ? "" : "s",
+    std::printf("No errors in %llu file%s of %s\n",
+                static_cast<unsigned long long>(files), files == 1 ? "" : "s",
                 o.archive.c_str());
   else
-    std::printf("%llu of %llu file%s failed in %s\n", failed + unread,
-                files + unread, files + unread == 1 ? "" : "s",
-                o.archive.c_str());
-  const bool unreadSaid = SayUnread(o.archive, g_walk.unread);
+    std::printf("%llu of %llu file%s failed in %s\n",
+                static_cast<unsigned long long>(failed + unread),
+                static_cast<unsigned long long>(files + unread),
+                files + unread == 1 ? "" : "s", o.archive.c_str());
+  const bool unreadSaid = SayUnread(o.archive, unread);
   if (Finish() != ExitOk) return ExitOutput;
   return failed == 0 && !unreadSaid && patternsFound ? ExitOk : ExitFailed;
 }
 
-int PipeMode(const std::string& given, std::vector<Entry>& entries,
-             const std::string& archive, bool patternsFound) {
+int PipeMode(const Options& o, const std::string& archive) {
 #ifndef _WIN32
   platform::host::SetOutputSink(platform::host::OutputSink::StandardOutput);
 #else
   std::fputs("unpack: -p is not available on this platform\n", stderr);
   return ExitUsage;
 #endif
-  if (RefusedForOverlaps(archive, entries)) {
-    SayRefused(given, "no entry was decoded");
+  bool refused = false;
+  if (!FirstWalk(o, archive, &refused)) return ExitUsage;
+  if (refused) {
+    SayRefused(o.archive, "no entry was decoded");
     return ExitFailed;
   }
   progress::Meter meter(false);
+  std::vector<bool> used(o.patterns.size(), false);
   int failed = 0;
-  for (const Entry& e : entries) {
-    if (!e.selected || e.isFolder) continue;
+  WalkEntries(archive, o.codePage, g_walk, [&](Entry& e) {
+    SelectEntry(e, o.patterns, used);
+    if (!e.selected || e.isFolder) return;
     const packdefs::UnzipResult result = RunEngine(archive, e, kNowhere, meter);
     if (result != packdefs::ResultOk) {
       ++failed;
       std::fprintf(stderr, "unpack: %s: %s\n", Shown(e.name).c_str(),
                    Why(e, result).c_str());
     }
-  }
-  if (SayUnread(given, g_walk.unread)) return ExitFailed;
+  });
+  const bool patternsFound = SayUnusedPatterns(o.patterns, used);
+  if (SayUnread(o.archive, g_walk.unread)) return ExitFailed;
   return failed == 0 && patternsFound ? ExitOk : ExitFailed;
 }
 
@@ -607,15 +620,8 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
   // The target exists before anything is read from the archive, as the
   // installer makes it.
   archiveinstall::CreateFolderChain(target);
-  std::vector<Entry> entries;
-  ReadEntries(archivePath, o.codePage, entries, g_walk);
-  SayShift(o.archive, g_walk.shift);
-  if (entries.empty() && g_walk.unread == 0) {
-    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-                 o.archive.c_str());
-    return ExitUsage;
-  }
-  const bool patternsFound = SelectEntries(entries, o.patterns);
+  bool refused = false;
+  if (!FirstWalk(o, archivePath, &refused)) return ExitUsage;
 #ifndef _WIN32
   // The engine takes paths of at most 259 characters: a drive letter for
   // the target leaves all of them to the entry's own name, which decoding
@@ -626,17 +632,19 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
     target = "U:\\";
   }
 #endif
-  const bool refused = RefusedForOverlaps(archivePath, entries);
   if (refused) SayRefused(o.archive, "nothing was extracted");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
-  bool clean = patternsFound && !refused;
-  for (const Entry& e : entries) {
-    if (!e.selected) continue;
+  bool clean = !refused;
+  std::vector<bool> used(o.patterns.size(), false);
+  // The second walk: one entry at a time, as the directory gives them.
+  WalkEntries(archivePath, o.codePage, g_walk, [&](Entry& e) {
+    SelectEntry(e, o.patterns, used);
+    if (!e.selected) return;
     const char* kind = nullptr;
     int result = 0;
     if (refused) {
       // Nothing is made, folders included; file entries give 4.
-      if (e.isFolder) continue;
+      if (e.isFolder) return;
       result = static_cast<int>(packdefs::ResultBadArchive);
     } else if (!NameIsSafe(e)) {
       clean = false;
@@ -673,8 +681,9 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
       PrintName(e.stored.Name);
       std::putchar('\n');
     }
-  }
+  });
   meter.Done();
+  if (!SayUnusedPatterns(o.patterns, used)) clean = false;
   if (SayUnread(o.archive, g_walk.unread)) clean = false;
   if (Finish() != ExitOk) return ExitOutput;
   return clean ? ExitOk : ExitFailed;
@@ -699,23 +708,8 @@ int Run(int argc, char** argv) {
   if (o.mode == Mode::Extract) return ExtractMode(o, archivePath);
   if (o.mode == Mode::People) return PeopleMode(o, archivePath);
 
-  std::vector<Entry> entries;
-  const bool read = ReadEntries(archivePath, o.codePage, entries, g_walk);
-  SayShift(o.archive, g_walk.shift);
-  if (!read || (entries.empty() && g_walk.unread == 0)) {
-    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-                 o.archive.c_str());
-    return ExitUsage;
-  }
-  const bool patternsFound = SelectEntries(entries, o.patterns);
-  switch (o.mode) {
-    case Mode::Test: return TestMode(o, entries, archivePath, patternsFound);
-    case Mode::Pipe:
-      return PipeMode(o.archive, entries, archivePath, patternsFound);
-    case Mode::People:
-    case Mode::Extract: break;
-  }
-  return ExitUsage;
+  if (o.mode == Mode::Test) return TestMode(o, archivePath);
+  return PipeMode(o, archivePath);
 }
 
 }  // namespace
