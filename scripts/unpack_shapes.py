@@ -234,6 +234,29 @@ def far_offsets():
     os.remove(path("far.zip"))
 
 
+def entry_past_4gb():
+    """An entry of 4 GB and a bit, deflated from zeros (a few MB on disk):
+    its sizes are only in the Zip64 fields. Tested and listed; extracting
+    it would write 4 GB."""
+    size = (4 << 30) + 12345
+    chunk = bytes(1 << 20)
+    with zipfile.ZipFile(path("big.zip"), "w", zipfile.ZIP_DEFLATED,
+                         compresslevel=1) as z:
+        with z.open(zipfile.ZipInfo("zeros.bin"), "w", force_zip64=True) as f:
+            left = size
+            while left:
+                f.write(chunk[:min(left, len(chunk))])
+                left -= min(left, len(chunk))
+        z.writestr("after.txt", b"after the big one\n")
+    status, out, err = run(["-t", path("big.zip")], timeout=600)
+    if status != 0 or b"No errors in 2 files" not in out:
+        finding(f"entry past 4 GB -t: {status} {out[-300:]!r} {err[-300:]!r}")
+    status, out, err = run(["-l", path("big.zip")])
+    if status != 0 or str(size).encode() not in out:
+        finding(f"entry past 4 GB -l: {status} {out[-300:]!r}")
+    os.remove(path("big.zip"))
+
+
 # ---- Data in front -------------------------------------------------------
 
 def data_in_front():
@@ -261,7 +284,8 @@ def data_in_front():
 
 
 CASES = [written_to_a_pipe, large_records, broken_record, cut_name,
-         zip64_small, many_entries, far_offsets, data_in_front]
+         zip64_small, many_entries, far_offsets, entry_past_4gb,
+         data_in_front]
 
 if __name__ == "__main__":
     for case in CASES:

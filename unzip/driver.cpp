@@ -332,12 +332,19 @@ UnzipResult AcceptEntry(const EntryExpectation* expected, LocalHeader* header) {
        ((Session.GeneralFlags ^ expected->Flags) & FlagEncrypted) != 0))
     return ResultBadArchive;
 
-  // The engine's session counts in 32 bits: a size from a Zip64 field
-  // beyond that is refused, never cut.
-  const bool fits =
+  // Sizes of 2 GB and more (from a Zip64 field) go to the stored copy and
+  // to inflate, which count in 64 bits; the older methods count in 32, and
+  // such an entry of theirs is refused, never cut. No size may reach 2^62.
+  constexpr uint64_t Largest = uint64_t{1} << 62;
+  const bool small =
       expected != nullptr &&
       expected->CompressedSize < static_cast<uint64_t>(UnknownSize) &&
       expected->UncompressedSize < static_cast<uint64_t>(UnknownSize);
+  const bool fits =
+      expected != nullptr &&
+      (small || ((method == 0 || method == 8) && expected->Zip64 &&
+                 expected->CompressedSize < Largest &&
+                 expected->UncompressedSize < Largest));
   if (expected != nullptr && expected->Zip64 && !fits) return ResultUnsupported;
   // A local header that leaves its sizes to a Zip64 field (0xFFFFFFFF)
   // takes the directory's, which the caller read from that field or from
@@ -346,8 +353,8 @@ UnzipResult AcceptEntry(const EntryExpectation* expected, LocalHeader* header) {
       (static_cast<uint32_t>(Session.CompressedSize) == Zip64Marker ||
        static_cast<uint32_t>(Session.UncompressedSize) == Zip64Marker)) {
     if (!fits) return ResultUnsupported;
-    Session.CompressedSize = static_cast<int32_t>(expected->CompressedSize);
-    Session.UncompressedSize = static_cast<int32_t>(expected->UncompressedSize);
+    Session.CompressedSize = static_cast<int64_t>(expected->CompressedSize);
+    Session.UncompressedSize = static_cast<int64_t>(expected->UncompressedSize);
   }
   // A stored entry has no end marker: with its sizes after the data (as a
   // writer that cannot seek back leaves them) only the directory knows its
@@ -356,8 +363,8 @@ UnzipResult AcceptEntry(const EntryExpectation* expected, LocalHeader* header) {
   if (header->hasDescriptor && method == 0 && expected != nullptr &&
       Session.CompressedSize == 0 && Session.UncompressedSize == 0) {
     if (!fits) return ResultUnsupported;
-    Session.CompressedSize = static_cast<int32_t>(expected->CompressedSize);
-    Session.UncompressedSize = static_cast<int32_t>(expected->UncompressedSize);
+    Session.CompressedSize = static_cast<int64_t>(expected->CompressedSize);
+    Session.UncompressedSize = static_cast<int64_t>(expected->UncompressedSize);
   }
   // The output must come out at the size the directory gives, or, without
   // it, at the local header's, unless that one is left for a descriptor.

@@ -56,9 +56,9 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
 //
 // An entry whose directory record had a Zip64 field (Zip64 true) is found
 // at LocalHeaderOffset64, whatever the offset argument says, and the
-// 0xFFFFFFFF sizes of its local header give way to the ones here. Its sizes
-// must stay below UnknownSize (2 GB): a larger one is refused with
-// ResultUnsupported.
+// 0xFFFFFFFF sizes of its local header give way to the ones here. Sizes of
+// 2 GB and more are taken by the stored copy and inflate only; an entry of
+// another method that large is refused with ResultUnsupported.
 struct EntryExpectation {
   uint64_t CompressedSize;
   uint64_t UncompressedSize;
