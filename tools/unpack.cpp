@@ -471,15 +471,13 @@ int TestMode(const Options& o, const std::string& archive) {
   const bool patternsFound = SayUnusedPatterns(o.patterns, used);
   // Entries the walk could not read count as files that failed.
   const uint64_t unread = g_walk.unread;
-  if (failed == 0 && unread == 0)
-    std::printf("No errors in %llu file%s of %s\n",
-                static_cast<unsigned long long>(files), files == 1 ? "" : "s",
+  const unsigned long long bad = failed + unread, all = files + unread;
+  if (bad == 0)
+    std::printf("No errors in %llu file%s of %s\n", all, all == 1 ? "" : "s",
                 o.archive.c_str());
   else
-    std::printf("%llu of %llu file%s failed in %s\n",
-                static_cast<unsigned long long>(failed + unread),
-                static_cast<unsigned long long>(files + unread),
-                files + unread == 1 ? "" : "s", o.archive.c_str());
+    std::printf("%llu of %llu file%s failed in %s\n", bad, all,
+                all == 1 ? "" : "s", o.archive.c_str());
   const bool unreadSaid = SayUnread(o.archive, unread);
   if (Finish() != ExitOk) return ExitOutput;
   return failed == 0 && !unreadSaid && patternsFound ? ExitOk : ExitFailed;
