@@ -1,6 +1,7 @@
 // ArchiveInstall.cpp: every entry of an archive under one target folder.
 #include "archive/ArchiveInstall.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "archive/Overlaps.h"
@@ -16,20 +17,34 @@ bool EndsWithSeparator(const std::string& text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');
 }
 
+// A cut name says nothing of what the entry was: it is never a folder.
 bool IsFolderEntry(const ListedEntry& item) {
-  return EndsWithSeparator(item.Name) || item.Name.empty();
+  return !item.NameCut && (EndsWithSeparator(item.Name) || item.Name.empty());
+}
+
+// Entries the walk could not read count as files that were not installed.
+void CountUnread(uint64_t unread, InstallReport& counts) {
+  constexpr int64_t Most = INT32_MAX;
+  const int64_t n = unread < static_cast<uint64_t>(Most)
+                        ? static_cast<int64_t>(unread)
+                        : Most;
+  auto add = [n](int32_t& field) {
+    const int64_t sum = int64_t{field} + n;
+    field = static_cast<int32_t>(sum < Most ? sum : Most);
+  };
+  counts.EntriesUnread = static_cast<int32_t>(n);
+  add(counts.FilesListed);
+  add(counts.FilesFailed);
 }
 
 // The spans of the list's entries, in its order, with their local headers
 // read by the check.
 bool EntriesOverlap(const std::string& archivePath, const EntryList& list,
-                    std::vector<overlaps::EntrySpan>& spans) {
-  spans.resize(list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    spans[i].LocalHeaderOffset = list[i].LocalHeaderOffset;
-    spans[i].CompressedSize = list[i].CompressedSize;
-  }
-  return overlaps::EntriesOverlap(archivePath.c_str(), spans);
+                    std::vector<overlaps::LocalHeaderCopy>& headers) {
+  std::vector<overlaps::EntrySpan> spans(list.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    spans[i] = {list[i].LocalHeaderOffset, list[i].CompressedSize};
+  return overlaps::EntriesOverlap(archivePath.c_str(), spans, &headers);
 }
 
 // The whole archive refused: every entry is counted, no file is written.
@@ -57,10 +72,11 @@ void InstallArchive(const std::string& archivePath,
   EntryList list;
   // The target exists before anything is read from the archive.
   CreateFolderChain(targetFolder);
-  ListArchiveEntries(archivePath, list);
-  std::vector<overlaps::EntrySpan> spans;
-  if (EntriesOverlap(archivePath, list, spans)) {
+  const uint64_t unread = ListArchiveEntries(archivePath, list);
+  std::vector<overlaps::LocalHeaderCopy> headers;
+  if (EntriesOverlap(archivePath, list, headers)) {
     RefuseArchive(list, counts, observer);
+    CountUnread(unread, counts);
     if (report) *report = counts;
     return;
   }
@@ -73,34 +89,49 @@ void InstallArchive(const std::string& archivePath,
       if (observer) observer(item, EntryOutcome::Unsafe, packdefs::ResultOk);
       continue;
     }
+    if (item.NameCut) {
+      counts.FilesFailed++;
+      if (observer)
+        observer(item, EntryOutcome::File, packdefs::ResultWriteError);
+      continue;
+    }
     const std::string path = targetFolder + item.Name;
     if (isFolder) {
       CreateFolderChain(path);
       if (observer) observer(item, EntryOutcome::Folder, packdefs::ResultOk);
       continue;
     }
-    unzip::ExpectEntry({item.CompressedSize, item.UncompressedSize, item.Method,
-                        item.Flags,
-                        spans[i].HeaderRead ? spans[i].LocalHeader : nullptr});
+    unzip::ExpectEntry(
+        {item.CompressedSize, item.UncompressedSize, item.Method, item.Flags,
+         headers[i].HeaderRead ? headers[i].LocalHeader : nullptr, item.Zip64,
+         item.LocalHeaderOffset, item.ModifiedTime});
     const UnzipResult result = unzip::ExtractEntry(
-        archivePath.c_str(), path.c_str(), 0, item.LocalHeaderOffset, 0, 0);
+        archivePath.c_str(), path.c_str(), 0,
+        static_cast<uint32_t>(item.LocalHeaderOffset), 0, 0);
     if (result != packdefs::ResultOk) counts.FilesFailed++;
     if (observer) observer(item, EntryOutcome::File, result);
   }
+  CountUnread(unread, counts);
   if (report) *report = counts;
 }
 
-void ListArchiveEntries(const std::string& archivePath, EntryList& list) {
-  if (!zipread::IsArchive(archivePath.c_str())) return;
+uint64_t ListArchiveEntries(const std::string& archivePath, EntryList& list) {
+  if (!zipread::IsArchive(archivePath.c_str())) return 0;
   packdefs::ArchiveDirectory dir{};
-  if (zipread::OpenArchiveDirectory(archivePath.c_str(), dir) == 0) {
+  const int32_t opened =
+      zipread::OpenArchiveDirectory(archivePath.c_str(), dir);
+  if (opened == 0) {
     do {
       const packdefs::ArchiveEntry& e = dir.Entry;
-      list.push_back({e.Name, e.LocalHeaderOffset, e.CompressedSize,
-                      e.UncompressedSize, e.Method, e.Flags});
+      list.push_back({e.Name, e.LocalHeaderOffset64, e.CompressedSize64,
+                      e.UncompressedSize64, e.Method, e.Flags, e.ModifiedTime,
+                      e.Zip64, e.NameCut});
     } while (zipread::NextArchiveEntry(dir) == 0);
   }
   zipread::CloseArchiveDirectory(dir);
+  // A directory that could not be walked at all (1) counts what its end
+  // record promised too; no end record (-1, -2) promises nothing.
+  return opened >= 0 ? packdefs::EntriesUnread(dir) : 0;
 }
 
 void CreateFolderChain(const std::string& path) {

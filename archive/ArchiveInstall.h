@@ -21,12 +21,18 @@ using packdefs::UnzipResult;
 // One item of the entry list, in directory order, duplicates kept.
 struct ListedEntry {
   std::string Name;            // '\' separates; a folder's ends with '\'
-  uint32_t LocalHeaderOffset;  // where the engine finds the entry
-  // What the central directory says, which the engine holds the entry to.
-  uint32_t CompressedSize = 0;
-  uint32_t UncompressedSize = 0;
+  uint64_t LocalHeaderOffset;  // where the engine finds the entry
+  // What the central directory says, which the engine holds the entry to
+  // (in 64 bits where a Zip64 field gave the numbers).
+  uint64_t CompressedSize = 0;
+  uint64_t UncompressedSize = 0;
   uint16_t Method = 0;
   uint16_t Flags = 0;
+  packdefs::DosDateTime ModifiedTime = 0;
+  bool Zip64 = false;
+  // The stored name was longer than a name may be, and was cut: the entry
+  // is refused (ResultWriteError) rather than made under another name.
+  bool NameCut = false;
 };
 using EntryList = std::vector<ListedEntry>;
 
@@ -38,6 +44,9 @@ struct InstallReport {
   int32_t FilesRefused = 0;    // file entries skipped for their name
   int32_t FoldersListed = 0;   // folder entries in the directory
   int32_t FoldersRefused = 0;  // folder entries skipped for their name
+  // Entries the end record counts that the directory walk could not read
+  // (a damaged record ended it): counted as listed and failed files too.
+  int32_t EntriesUnread = 0;
   // The entries overlap (see archive/Overlaps.h): nothing was extracted,
   // no folder entry made, and every file entry counts as failed.
   bool ArchiveRefused = false;
@@ -68,8 +77,9 @@ void InstallArchive(const std::string& archivePath,
                     const EntryObserver& observer = nullptr);
 
 // Appends one item per directory entry; nothing when the file is not an
-// archive. A walk that ends early keeps the entries found before.
-void ListArchiveEntries(const std::string& archivePath, EntryList& list);
+// archive. A walk that ends early keeps the entries found before; the
+// number of entries the end record counts beyond them is returned.
+uint64_t ListArchiveEntries(const std::string& archivePath, EntryList& list);
 
 // Makes the folder named by path (ending with '\') and every missing parent,
 // outermost first, as far as they can be made. The last character of path

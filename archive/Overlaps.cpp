@@ -2,6 +2,8 @@
 #include "archive/Overlaps.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,43 +26,51 @@ constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
 constexpr int64_t ChunkSize = 65536;
 constexpr int64_t CloseEnough = 16384;
 
+// Offsets and sizes come from 64-bit fields: held below this, every sum
+// below stays inside int64_t, and no file is that large.
+constexpr uint64_t Farthest = uint64_t{1} << 60;
+int64_t Clamped(uint64_t n) {
+  return static_cast<int64_t>(n < Farthest ? n : Farthest);
+}
+
 using unzip::Le16;
 
 // Reads the fixed local headers of the spans in ascending offset order (the
-// order of `sorted`), a run of close ones per read, into the spans.
+// order `at` gives: the k-th span in that order), a run of close ones per
+// read, and hands each to `keep` when it is given.
 class HeaderReader {
  public:
-  HeaderReader(platform::FileHandle file, std::vector<EntrySpan>& spans,
-               const std::vector<uint32_t>& sorted)
-      : file_(file), spans_(spans), sorted_(sorted) {}
+  using SpanAt = std::function<const EntrySpan&(size_t)>;
+  using Keep = std::function<void(size_t, const uint8_t*)>;
+  HeaderReader(platform::FileHandle file, size_t count, SpanAt at, Keep keep)
+      : file_(file),
+        count_(count),
+        at_(std::move(at)),
+        keep_(std::move(keep)) {}
   bool Valid() const { return chunk_ != nullptr; }
 
   // Reads the header of the k-th span in offset order; returns the length
   // of its name and extra field, 0 when the header cannot be read whole or
   // has the wrong signature.
   int64_t VariablePart(size_t k) {
-    EntrySpan& span = spans_[sorted_[k]];
-    const int64_t at = span.LocalHeaderOffset;
+    const int64_t at = OffsetAt(k);
     if (at < start_ || at + LocalHeaderSize > start_ + held_) Fill(k);
     if (at + LocalHeaderSize > start_ + held_) return 0;
     const uint8_t* header = chunk_.get() + (at - start_);
-    std::memcpy(span.LocalHeader, header, LocalHeaderSize);
-    span.HeaderRead = true;
+    if (keep_) keep_(k, header);
     if (std::memcmp(header, LocalHeaderSignature, 4) != 0) return 0;
     return int64_t{Le16(header + LocalNameLengthAt)} +
            Le16(header + LocalExtraLengthAt);
   }
 
  private:
-  int64_t OffsetAt(size_t k) const {
-    return spans_[sorted_[k]].LocalHeaderOffset;
-  }
+  int64_t OffsetAt(size_t k) const { return Clamped(at_(k).LocalHeaderOffset); }
 
   void Fill(size_t k) {
     start_ = OffsetAt(k);
     held_ = 0;
     int64_t end = start_ + LocalHeaderSize;
-    for (size_t j = k + 1; j < sorted_.size(); ++j) {
+    for (size_t j = k + 1; j < count_; ++j) {
       const int64_t next = OffsetAt(j);
       if (next - (end - LocalHeaderSize) > CloseEnough ||
           next + LocalHeaderSize - start_ > ChunkSize)
@@ -77,47 +87,71 @@ class HeaderReader {
   }
 
   platform::FileHandle file_;
-  std::vector<EntrySpan>& spans_;
-  const std::vector<uint32_t>& sorted_;
+  size_t count_;
+  SpanAt at_;
+  Keep keep_;
   std::unique_ptr<uint8_t[]> chunk_{new (std::nothrow) uint8_t[ChunkSize]};
   int64_t start_ = 0;  // file position of chunk_[0]
   int64_t held_ = 0;   // bytes of chunk_ read
 };
 
-}  // namespace
-
-bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan>& spans) {
-  std::vector<uint32_t> sorted(spans.size());
-  for (size_t i = 0; i < spans.size(); ++i)
-    sorted[i] = static_cast<uint32_t>(i);
-  std::sort(sorted.begin(), sorted.end(), [&spans](uint32_t a, uint32_t b) {
-    return spans[a].LocalHeaderOffset < spans[b].LocalHeaderOffset;
-  });
+// The check over spans in ascending offset order, the k-th given by `at`.
+bool SortedOverlap(const char* archivePath, size_t count,
+                   const HeaderReader::SpanAt& at,
+                   const HeaderReader::Keep& keep) {
   // Two records of one local header overlap whatever the file holds.
-  for (size_t k = 1; k < sorted.size(); ++k)
-    if (spans[sorted[k]].LocalHeaderOffset ==
-        spans[sorted[k - 1]].LocalHeaderOffset)
-      return true;
+  for (size_t k = 1; k < count; ++k)
+    if (at(k).LocalHeaderOffset == at(k - 1).LocalHeaderOffset) return true;
 
   uint32_t error = 0;
   const platform::FileHandle file =
       platform::OpenForReading(archivePath, &error);
   if (file == platform::InvalidFile) return false;
-  HeaderReader reader(file, spans, sorted);
+  HeaderReader reader(file, count, at, keep);
   bool overlap = false;
   if (reader.Valid()) {
     // Sorted by offset, an entry that reaches into any later one reaches
     // into the next one. The last header is read too, for the extraction.
-    for (size_t k = 0; k < sorted.size() && !overlap; ++k) {
-      const EntrySpan& s = spans[sorted[k]];
-      const int64_t end = int64_t{s.LocalHeaderOffset} + LocalHeaderSize +
-                          reader.VariablePart(k) + s.CompressedSize;
-      overlap = k + 1 < sorted.size() &&
-                end > int64_t{spans[sorted[k + 1]].LocalHeaderOffset};
+    for (size_t k = 0; k < count && !overlap; ++k) {
+      const EntrySpan& s = at(k);
+      const int64_t end = Clamped(s.LocalHeaderOffset) + LocalHeaderSize +
+                          reader.VariablePart(k) + Clamped(s.CompressedSize);
+      overlap = k + 1 < count && end > Clamped(at(k + 1).LocalHeaderOffset);
     }
   }
   platform::Close(file);
   return overlap;
+}
+
+bool ByOffset(const EntrySpan& a, const EntrySpan& b) {
+  return a.LocalHeaderOffset < b.LocalHeaderOffset;
+}
+
+}  // namespace
+
+bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan>& spans,
+                    std::vector<LocalHeaderCopy>* headers) {
+  if (headers == nullptr) {
+    std::sort(spans.begin(), spans.end(), ByOffset);
+    return SortedOverlap(
+        archivePath, spans.size(),
+        [&spans](size_t k) -> const EntrySpan& { return spans[k]; }, nullptr);
+  }
+  std::vector<uint32_t> sorted(spans.size());
+  for (size_t i = 0; i < spans.size(); ++i)
+    sorted[i] = static_cast<uint32_t>(i);
+  std::sort(sorted.begin(), sorted.end(), [&spans](uint32_t a, uint32_t b) {
+    return ByOffset(spans[a], spans[b]);
+  });
+  headers->assign(spans.size(), LocalHeaderCopy{});
+  return SortedOverlap(
+      archivePath, spans.size(),
+      [&](size_t k) -> const EntrySpan& { return spans[sorted[k]]; },
+      [&](size_t k, const uint8_t* header) {
+        LocalHeaderCopy& copy = (*headers)[sorted[k]];
+        std::memcpy(copy.LocalHeader, header, LocalHeaderSize);
+        copy.HeaderRead = true;
+      });
 }
 
 }  // namespace overlaps

@@ -11,12 +11,15 @@
 
 namespace overlaps {
 
-// Where one entry lies, as the central directory says; the check fills in
-// the entry's fixed local header, which it reads anyway, so that the
-// extraction need not read it again.
+// Where one entry lies, as the central directory says.
 struct EntrySpan {
-  uint32_t LocalHeaderOffset;
-  uint32_t CompressedSize;
+  uint64_t LocalHeaderOffset;
+  uint64_t CompressedSize;
+};
+
+// An entry's fixed local header as the check read it, so that the
+// extraction need not read it again.
+struct LocalHeaderCopy {
   bool HeaderRead = false;       // LocalHeader holds the 30 bytes
   uint8_t LocalHeader[30] = {};  // as they stand in the archive
 };
@@ -25,7 +28,11 @@ struct EntrySpan {
 // headers and data. Each entry's data starts after its local header's name
 // and extra field, which are read from the archive; a header that cannot be
 // read counts as its fixed 30 bytes. False when the archive cannot be
-// opened: each entry then fails on its own. The spans keep their order.
-bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan>& spans);
+// opened: each entry then fails on its own. With headers, the spans keep
+// their order and headers receives each one's local header, in the same
+// order; without, the spans are sorted in place, so that the check needs
+// no memory beyond them (16 bytes an entry).
+bool EntriesOverlap(const char* archivePath, std::vector<EntrySpan>& spans,
+                    std::vector<LocalHeaderCopy>* headers = nullptr);
 
 }  // namespace overlaps

@@ -41,12 +41,25 @@ struct ArchiveEntry {
   uint16_t Attributes;         // low byte of the external attributes for
                                // entries made on MS-DOS hosts, else 0
   uint16_t Flags;              // general-purpose bit flags as stored
+  // The same three numbers in 64 bits: the stored ones, or those of the
+  // entry's Zip64 extra block where its 32-bit field holds 0xFFFFFFFF, with
+  // the shift of data in front (see ArchiveDirectory) added to the offset.
+  uint64_t CompressedSize64;
+  uint64_t UncompressedSize64;
+  uint64_t LocalHeaderOffset64;
+  bool Zip64;    // a Zip64 extra block gave one of the numbers
+  bool NameCut;  // the stored name was longer than Name holds: it was cut
 };
 
-// A directory of this many bytes or more is walked through a window of this
-// size, topped up from the still open archive file; BufferLength equal to it
-// marks that mode.
+// A directory of this many bytes or more is walked through a window topped
+// up from the still open archive file; BufferLength equal to it marks that
+// mode.
 inline constexpr uint16_t DirectoryWindowSize = 64000;
+
+// The window itself holds the largest record a directory may have (46 fixed
+// bytes and three fields of up to 65535 bytes each) with room to spare.
+inline constexpr uint32_t DirectoryWindowCapacity = 1u << 18;
+static_assert(DirectoryWindowCapacity >= 46 + 3 * 65535u);
 
 // The caller-owned cursor of a directory walk. The caller zero-fills it
 // (ArchiveDirectory dir{}) before opening, so that a directory whose opening
@@ -56,11 +69,29 @@ struct ArchiveDirectory {
   uint8_t* Buffer;            // directory bytes; nullptr means closed
   uint16_t BufferLength;      // bytes of Buffer; DirectoryWindowSize means
                               // windowed mode
-  uint16_t Position;          // offset in Buffer of the next record
+  uint32_t Position;          // offset in Buffer of the next record
   ArchiveEntry Entry;         // the entry read by the last successful step
   platform::FileHandle File;  // the archive, open in windowed mode only
-  uint16_t Held;              // bytes of Buffer actually read from the file;
-                              // below BufferLength once a top-up met the end
+  uint32_t Held;              // bytes of Buffer actually read from the file;
+                              // below the window's capacity once a top-up
+                              // met the end
+  // Set by the caller before opening (the command-line tool does; the
+  // installer does not): when the directory is not where the end record
+  // says, look for it as far behind as the data put in front of the
+  // archive, and add that shift to every offset.
+  bool FindShift;
+  int64_t Shift;             // what was added to every stored offset
+  uint64_t EntriesDeclared;  // the end record's (or Zip64 end record's) count
+  uint64_t EntriesRead;      // entries delivered so far
 };
+
+// How many entries the end record counts that the walk did not deliver:
+// after a walk that ended, those it could not read. 0 when it delivered as
+// many or more (a count kept in 16 bits wraps past 65535 entries).
+inline uint64_t EntriesUnread(const ArchiveDirectory& dir) {
+  return dir.EntriesDeclared > dir.EntriesRead
+             ? dir.EntriesDeclared - dir.EntriesRead
+             : 0;
+}
 
 }  // namespace packdefs

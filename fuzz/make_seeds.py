@@ -85,6 +85,26 @@ def made_archives():
     stub[2:4] = struct.pack("<H", 0)   # bytes in the last page: a full page
     stub[4:6] = struct.pack("<H", 1)   # one page
     made["selfextract.exe"] = bytes(stub) + made["plain.zip"]
+
+    # Zip64: the end record and its locator, and the extra block, as
+    # zipfile writes them when told to.
+    def zip64(z):
+        for name in ("a.txt", "b.txt"):
+            with z.open(zipfile.ZipInfo(name), "w", force_zip64=True) as f:
+                f.write(name.encode() * 40)
+    build("zip64.zip", zip64)
+
+    # Data in front whose offsets were not adjusted: the walk's shift.
+    made["prefixed.zip"] = b"#!/bin/sh\nexit 0\n" * 3 + made["plain.zip"]
+    made["prefixed64.zip"] = b"junk" * 11 + made["zip64.zip"]
+
+    # A record far larger than the first window read: a 65000-byte comment.
+    def large_record(z):
+        info = zipfile.ZipInfo("big-comment.txt")
+        info.comment = b"k" * 65000
+        z.writestr(info, b"x")
+        z.writestr("after.txt", b"y")
+    build("large-record.zip", large_record, zipfile.ZIP_STORED)
     return made
 
 

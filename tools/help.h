@@ -15,8 +15,11 @@ inline constexpr const char* kUsage =
 inline constexpr const char* kHelp =
     "unpack: extracts, tests and lists ZIP archives, old ones included\n"
     "(stored, shrunk, reduced 1-4, imploded, deflated), the way the\n"
-    "installer reads them. DOS self-extracting archives (.EXE) are read as\n"
-    "archives too.\n"
+    "installer reads them. Self-extracting archives, and archives behind\n"
+    "any other data whose offsets count from the archive's own start, are\n"
+    "read too (a warning says by how much the offsets were moved). Zip64\n"
+    "archives (over 4 GB or 65535 entries) are read; an entry of 2 GB or\n"
+    "more must be stored or deflated.\n"
     "\n"
     "unpack [-v] [-q] [-n] [-O CP] ARCHIVE FOLDER [PATTERN...]\n"
     "  Extracts every entry of ARCHIVE (or those whose names match a\n"
@@ -105,8 +108,10 @@ inline constexpr const char* kHelp =
     "  0  everything asked for was done: every selected file entry\n"
     "     extracted, tested sound or copied, every PATTERN matched (--list:\n"
     "     the command ran).\n"
-    "  1  some entry failed, was skipped for its name, or a PATTERN matched\n"
-    "     nothing; or the output could not be written.\n"
+    "  1  some entry failed, was skipped for its name (or a name longer\n"
+    "     than 259 characters), a PATTERN matched nothing, or entries the\n"
+    "     archive counts could not be read from its damaged directory (how\n"
+    "     many is said); or the output could not be written.\n"
     "  2  usage error, or ARCHIVE is not an archive or lists no entry.\n";
 
 }  // namespace help

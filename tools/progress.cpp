@@ -59,7 +59,7 @@ Meter::~Meter() {
 
 platform::WindowHandle Meter::Window() const { return active_ ? 1 : 0; }
 
-void Meter::BeginEntry(const std::string& name, uint32_t size) {
+void Meter::BeginEntry(const std::string& name, uint64_t size) {
   name_ = name;
   size_ = size;
   percent_ = 0;

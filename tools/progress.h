@@ -30,7 +30,7 @@ class Meter {
   // Brackets one engine run over an entry of `size` bytes once decoded;
   // the rate shown is of decoded bytes, counted in proportion to the
   // percent of the entry's compressed data read.
-  void BeginEntry(const std::string& name, uint32_t size);
+  void BeginEntry(const std::string& name, uint64_t size);
   void EndEntry();
 
   // The progress window to give the engine: 0 when no line is wanted, so
@@ -56,7 +56,7 @@ class Meter {
   uint32_t start_ = 0;      // tick count at the start
   uint32_t lastDraw_ = 0;   // tick count of the last drawing
   uint64_t before_ = 0;     // decoded bytes of finished entries
-  uint32_t size_ = 0;       // decoded bytes of the current entry
+  uint64_t size_ = 0;       // decoded bytes of the current entry
   unsigned percent_ = 0;    // of the current entry
   std::string name_;
 };

@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #endif
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,11 @@ void PrintName(const char* name) {
 void PrintEntry(const packdefs::ArchiveEntry& e) {
   std::printf("entry\t");
   PrintName(e.Name);
-  std::printf("\t%u\t%04x\t%08x\t%u\t%u\t%u\t%08x\t%02x\n", unsigned{e.Method},
-              unsigned{e.Flags}, unsigned{e.Crc}, unsigned{e.CompressedSize},
-              unsigned{e.UncompressedSize}, unsigned{e.LocalHeaderOffset},
+  std::printf("\t%u\t%04x\t%08x\t%llu\t%llu\t%llu\t%08x\t%02x\n",
+              unsigned{e.Method}, unsigned{e.Flags}, unsigned{e.Crc},
+              static_cast<unsigned long long>(e.CompressedSize64),
+              static_cast<unsigned long long>(e.UncompressedSize64),
+              static_cast<unsigned long long>(e.LocalHeaderOffset64),
               unsigned{e.ModifiedTime}, unsigned{e.Attributes});
 }
 
@@ -243,24 +246,64 @@ struct Entry {
   bool selected = true;  // matched a pattern, or none was given
 };
 
-// False when the file is not an archive whose directory can be read.
-bool ReadEntries(const std::string& archive, int codePage,
-                 std::vector<Entry>& entries) {
-  if (!zipread::IsArchive(archive.c_str())) return false;
+// What the directory walk found besides the entries.
+struct WalkReport {
+  int64_t shift = 0;    // data in front of the archive, offsets moved
+  uint64_t unread = 0;  // entries the end record counts but the walk
+                        // could not read
+};
+
+// What the walk of the archive given found; every mode reads it.
+WalkReport g_walk;
+
+// Says once that the offsets were moved, as other extractors do.
+void SayShift(const std::string& given, int64_t shift) {
+  if (shift == 0) return;
+  std::fprintf(stderr,
+               "unpack: warning: %s: %lld bytes in front of the archive "
+               "(its offsets count from after them); offsets adjusted\n",
+               given.c_str(), static_cast<long long>(shift));
+}
+
+// Says how many entries the walk could not read; true when any.
+bool SayUnread(const std::string& given, uint64_t unread) {
+  if (unread == 0) return false;
+  std::fprintf(stderr,
+               "unpack: %s: %llu entr%s of the directory could not be read "
+               "(damaged directory)\n",
+               given.c_str(), static_cast<unsigned long long>(unread),
+               unread == 1 ? "y" : "ies");
+  return true;
+}
+
+// Walks the directory, handing each entry to `take` as it comes: nothing
+// of the directory is held beyond the current entry. False when the file
+// is not an archive whose directory can be read. Data in front of the
+// archive (a self-extractor's program, a script) is looked past, whatever
+// it is.
+template <typename Take>
+bool WalkEntries(const std::string& archive, int codePage, WalkReport& walk,
+                 Take take) {
   packdefs::ArchiveDirectory dir{};
-  const bool opened = zipread::OpenArchiveDirectory(archive.c_str(), dir) == 0;
+  dir.FindShift = true;
+  const int32_t result = zipread::OpenArchiveDirectory(archive.c_str(), dir);
+  const bool opened = result == 0;
+  walk.shift = dir.Shift;  // known from the opening on
   if (opened) {
+    Entry e;
     do {
-      Entry e;
       e.stored = dir.Entry;
       e.name = codepage::DecodeName(e.stored.Name,
                                     (e.stored.Flags & 0x0800) != 0, codePage);
-      e.isFolder = e.name.empty() || e.name.back() == '\\';
-      entries.push_back(std::move(e));
+      e.isFolder =
+          !e.stored.NameCut && (e.name.empty() || e.name.back() == '\\');
+      e.selected = true;
+      take(e);
     } while (zipread::NextArchiveEntry(dir) == 0);
   }
   zipread::CloseArchiveDirectory(dir);
-  return opened;
+  walk.unread = result >= 0 ? packdefs::EntriesUnread(dir) : 0;
+  return opened || walk.unread > 0;
 }
 
 // The name as people read it on Linux.
@@ -271,19 +314,21 @@ std::string Shown(const std::string& name) {
   return out;
 }
 
-// Marks the entries the patterns select; says which patterns found none.
-bool SelectEntries(std::vector<Entry>& entries,
-                   const std::vector<std::string>& patterns) {
-  if (patterns.empty()) return true;
-  std::vector<bool> used(patterns.size(), false);
-  for (Entry& e : entries) {
-    e.selected = false;
-    for (size_t i = 0; i < patterns.size(); ++i)
-      if (wildcard::Matches(patterns[i], e.name)) {
-        e.selected = true;
-        used[i] = true;
-      }
-  }
+// Marks whether the patterns select the entry, and which of them did.
+void SelectEntry(Entry& e, const std::vector<std::string>& patterns,
+                 std::vector<bool>& used) {
+  if (patterns.empty()) return;
+  e.selected = false;
+  for (size_t i = 0; i < patterns.size(); ++i)
+    if (wildcard::Matches(patterns[i], e.name)) {
+      e.selected = true;
+      used[i] = true;
+    }
+}
+
+// Says which patterns found none; true when all found one.
+bool SayUnusedPatterns(const std::vector<std::string>& patterns,
+                       const std::vector<bool>& used) {
   bool all = true;
   for (size_t i = 0; i < patterns.size(); ++i)
     if (!used[i]) {
@@ -319,16 +364,26 @@ bool NameIsSafe(const Entry& e) {
          safenames::IsSafeEntryName(e.name.c_str());
 }
 
+// The reason given for an entry whose stored name had to be cut.
+constexpr const char* kNameCut =
+    "refused: its name is longer than 259 characters and would be cut";
+
 // Runs the engine on one entry. Output goes to path, or to the sink the
-// caller set; a progress line is drawn when the meter is on.
+// caller set; a progress line is drawn when the meter is on. An entry
+// whose name was cut is refused (ResultWriteError) without running it.
 packdefs::UnzipResult RunEngine(const std::string& archive, const Entry& e,
                                 const std::string& path,
                                 progress::Meter& meter) {
-  meter.BeginEntry(Shown(e.name), e.stored.UncompressedSize);
+  if (e.stored.NameCut) return packdefs::ResultWriteError;
+  meter.BeginEntry(Shown(e.name), e.stored.UncompressedSize64);
   // The engine holds the entry to what the directory says of it, as the
-  // installer has it do.
-  unzip::ExpectEntry({e.stored.CompressedSize, e.stored.UncompressedSize,
-                      e.stored.Method, e.stored.Flags});
+  // installer has it do; the offset in 64 bits wherever it had to be (a
+  // Zip64 field, or data in front that moved it).
+  const bool wide = e.stored.Zip64 ||
+                    e.stored.LocalHeaderOffset64 != e.stored.LocalHeaderOffset;
+  unzip::ExpectEntry({e.stored.CompressedSize64, e.stored.UncompressedSize64,
+                      e.stored.Method, e.stored.Flags, nullptr, wide,
+                      e.stored.LocalHeaderOffset64, e.stored.ModifiedTime});
   const packdefs::UnzipResult result =
       unzip::ExtractEntry(archive.c_str(), path.c_str(), 0,
                           e.stored.LocalHeaderOffset, meter.Window(), 0);
@@ -336,16 +391,27 @@ packdefs::UnzipResult RunEngine(const std::string& archive, const Entry& e,
   return result;
 }
 
+// Why an entry failed, in words.
+std::string Why(const Entry& e, packdefs::UnzipResult result) {
+  if (e.stored.NameCut && result == packdefs::ResultWriteError) return kNameCut;
+  return Reason(result, e.stored.Method);
+}
+
 // Entries that claim the same bytes of the archive make the installer
 // refuse it whole; so does every mode here, before anything is decoded.
 // Each selected file entry then counts as failed with ResultBadArchive.
-bool RefusedForOverlaps(const std::string& archive,
-                        const std::vector<Entry>& entries) {
+// The check has a walk of its own, which keeps where each entry lies and
+// nothing else (16 bytes an entry); the mode then walks the directory
+// again. *found tells whether the directory could be read at all, with
+// or without entries (see WalkEntries), *entries how many it delivered.
+bool RefusedForOverlaps(const std::string& archive, int codePage, bool* found,
+                        uint64_t* entries) {
   std::vector<overlaps::EntrySpan> spans;
-  spans.reserve(entries.size());
-  for (const Entry& e : entries)
-    spans.push_back({e.stored.LocalHeaderOffset, e.stored.CompressedSize});
-  return overlaps::EntriesOverlap(archive.c_str(), spans);
+  *found = WalkEntries(archive, codePage, g_walk, [&spans](const Entry& e) {
+    spans.push_back({e.stored.LocalHeaderOffset64, e.stored.CompressedSize64});
+  });
+  *entries = spans.size();
+  return !spans.empty() && overlaps::EntriesOverlap(archive.c_str(), spans);
 }
 
 void SayRefused(const std::string& given, const char* consequence) {
@@ -361,68 +427,94 @@ constexpr const char* kNowhere = "Q:\\unpack-sink";
 
 // ---- unpack -t / -p -----------------------------------------------------
 
-int TestMode(const Options& o, std::vector<Entry>& entries,
-             const std::string& archive, bool patternsFound) {
+// The first walk of -t, -p and extraction: the overlap check. False,
+// after saying so, when there is nothing to work on.
+bool FirstWalk(const Options& o, const std::string& archivePath,
+               bool* refused) {
+  bool found = false;
+  uint64_t entries = 0;
+  *refused = RefusedForOverlaps(archivePath, o.codePage, &found, &entries);
+  SayShift(o.archive, g_walk.shift);
+  if (found && (entries > 0 || g_walk.unread > 0)) return true;
+  std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
+               o.archive.c_str());
+  return false;
+}
+
+int TestMode(const Options& o, const std::string& archive) {
 #ifndef _WIN32
   platform::host::SetOutputSink(platform::host::OutputSink::Discard);
 #else
   std::fputs("unpack: -t is not available on this platform\n", stderr);
   return ExitUsage;
 #endif
-  const bool refused = RefusedForOverlaps(archive, entries);
+  bool refused = false;
+  if (!FirstWalk(o, archive, &refused)) return ExitUsage;
   if (refused) SayRefused(o.archive, "no entry was decoded");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
-  int files = 0, failed = 0;
-  for (const Entry& e : entries) {
-    if (!e.selected) continue;
+  std::vector<bool> used(o.patterns.size(), false);
+  uint64_t files = 0, failed = 0;
+  WalkEntries(archive, o.codePage, g_walk, [&](Entry& e) {
+    SelectEntry(e, o.patterns, used);
+    if (!e.selected) return;
     if (e.isFolder) {
       if (!o.quiet) meter.Line(stdout, Shown(e.name) + ": folder");
-      continue;
+      return;
     }
     ++files;
     const packdefs::UnzipResult result =
         refused ? packdefs::ResultBadArchive
                 : RunEngine(archive, e, kNowhere, meter);
     if (result != packdefs::ResultOk) ++failed;
-    std::string line = Shown(e.name) + ": " + Reason(result, e.stored.Method);
+    std::string line = Shown(e.name) + ": " + Why(e, result);
     if (result == packdefs::ResultOk && !NameIsSafe(e))
       line += " (its name would not be extracted)";
     if (result != packdefs::ResultOk || !o.quiet) meter.Line(stdout, line);
-  }
+  });
   meter.Done();
-  if (failed == 0)
-    std::printf("No errors in %d file%s of %s\n", files, files == 1 ? "" : "s",
+  const bool patternsFound = SayUnusedPatterns(o.patterns, used);
+  // Entries the walk could not read count as files that failed.
+  const uint64_t unread = g_walk.unread;
+  const unsigned long long bad = failed + unread, all = files + unread;
+  if (bad == 0)
+    std::printf("No errors in %llu file%s of %s\n", all, all == 1 ? "" : "s",
                 o.archive.c_str());
   else
-    std::printf("%d of %d file%s failed in %s\n", failed, files,
-                files == 1 ? "" : "s", o.archive.c_str());
+    std::printf("%llu of %llu file%s failed in %s\n", bad, all,
+                all == 1 ? "" : "s", o.archive.c_str());
+  const bool unreadSaid = SayUnread(o.archive, unread);
   if (Finish() != ExitOk) return ExitOutput;
-  return failed == 0 && patternsFound ? ExitOk : ExitFailed;
+  return failed == 0 && !unreadSaid && patternsFound ? ExitOk : ExitFailed;
 }
 
-int PipeMode(const std::string& given, std::vector<Entry>& entries,
-             const std::string& archive, bool patternsFound) {
+int PipeMode(const Options& o, const std::string& archive) {
 #ifndef _WIN32
   platform::host::SetOutputSink(platform::host::OutputSink::StandardOutput);
 #else
   std::fputs("unpack: -p is not available on this platform\n", stderr);
   return ExitUsage;
 #endif
-  if (RefusedForOverlaps(archive, entries)) {
-    SayRefused(given, "no entry was decoded");
+  bool refused = false;
+  if (!FirstWalk(o, archive, &refused)) return ExitUsage;
+  if (refused) {
+    SayRefused(o.archive, "no entry was decoded");
     return ExitFailed;
   }
   progress::Meter meter(false);
+  std::vector<bool> used(o.patterns.size(), false);
   int failed = 0;
-  for (const Entry& e : entries) {
-    if (!e.selected || e.isFolder) continue;
+  WalkEntries(archive, o.codePage, g_walk, [&](Entry& e) {
+    SelectEntry(e, o.patterns, used);
+    if (!e.selected || e.isFolder) return;
     const packdefs::UnzipResult result = RunEngine(archive, e, kNowhere, meter);
     if (result != packdefs::ResultOk) {
       ++failed;
       std::fprintf(stderr, "unpack: %s: %s\n", Shown(e.name).c_str(),
-                   Reason(result, e.stored.Method).c_str());
+                   Why(e, result).c_str());
     }
-  }
+  });
+  const bool patternsFound = SayUnusedPatterns(o.patterns, used);
+  if (SayUnread(o.archive, g_walk.unread)) return ExitFailed;
   return failed == 0 && patternsFound ? ExitOk : ExitFailed;
 }
 
@@ -468,41 +560,59 @@ std::string Ratio(uint64_t size, uint64_t packed) {
   return text;
 }
 
-int PeopleMode(const Options& o, std::vector<Entry>& entries,
-               bool patternsFound) {
-  std::printf("Archive: %s\n", o.archive.c_str());
-  std::printf(
-      "   Length       Size Ratio  Method         Date       Time  "
-      " CRC-32    Name\n");
-  std::printf(
-      "---------- ---------- -----  -------------  ---------- ----- "
-      " --------  ----\n");
+// Lists as the directory is walked: an archive of millions of entries
+// needs no more memory than one of ten.
+int PeopleMode(const Options& o, const std::string& archivePath) {
+  std::vector<bool> used(o.patterns.size(), false);
   uint64_t totalSize = 0, totalPacked = 0;
-  int count = 0;
-  for (const Entry& e : entries) {
-    if (!e.selected) continue;
+  uint64_t count = 0, walked = 0;
+  auto heading = [&o]() {
+    SayShift(o.archive, g_walk.shift);
+    std::printf("Archive: %s\n", o.archive.c_str());
+    std::printf(
+        "   Length       Size Ratio  Method         Date       Time  "
+        " CRC-32    Name\n");
+    std::printf(
+        "---------- ---------- -----  -------------  ---------- ----- "
+        " --------  ----\n");
+  };
+  auto list = [&](Entry& e) {
+    if (walked++ == 0) heading();
+    SelectEntry(e, o.patterns, used);
+    if (!e.selected) return;
     const packdefs::ArchiveEntry& s = e.stored;
     const platform::LocalTime t = unzip::DecodeDosDateTime(s.ModifiedTime);
-    std::printf("%10u %10u %s  %-13s  %04u-%02u-%02u %02u:%02u  %08x  %s\n",
-                unsigned{s.UncompressedSize}, unsigned{s.CompressedSize},
-                Ratio(s.UncompressedSize, s.CompressedSize).c_str(),
+    std::printf("%10llu %10llu %s  %-13s  %04u-%02u-%02u %02u:%02u  %08x  %s\n",
+                static_cast<unsigned long long>(s.UncompressedSize64),
+                static_cast<unsigned long long>(s.CompressedSize64),
+                Ratio(s.UncompressedSize64, s.CompressedSize64).c_str(),
                 MethodName(s).c_str(), unsigned{t.year}, unsigned{t.month},
                 unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute},
                 unsigned{s.Crc}, Shown(e.name).c_str());
-    totalSize += s.UncompressedSize;
-    totalPacked += s.CompressedSize;
+    totalSize += s.UncompressedSize64;
+    totalPacked += s.CompressedSize64;
     ++count;
+  };
+  const bool read = WalkEntries(archivePath, o.codePage, g_walk, list);
+  if (!read || (walked == 0 && g_walk.unread == 0)) {
+    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
+                 o.archive.c_str());
+    return ExitUsage;
   }
+  // A directory none of whose entries could be read still has its heading.
+  if (walked == 0) heading();
+  const bool patternsFound = SayUnusedPatterns(o.patterns, used);
   std::printf(
       "---------- ---------- -----  "
       "                                    ----\n");
-  std::printf("%10llu %10llu %s  %36s  %d entr%s\n",
+  std::printf("%10llu %10llu %s  %36s  %llu entr%s\n",
               static_cast<unsigned long long>(totalSize),
               static_cast<unsigned long long>(totalPacked),
-              Ratio(totalSize, totalPacked).c_str(), "", count,
-              count == 1 ? "y" : "ies");
+              Ratio(totalSize, totalPacked).c_str(), "",
+              static_cast<unsigned long long>(count), count == 1 ? "y" : "ies");
+  const bool unreadSaid = SayUnread(o.archive, g_walk.unread);
   if (Finish() != ExitOk) return ExitOutput;
-  return patternsFound ? ExitOk : ExitFailed;
+  return patternsFound && !unreadSaid ? ExitOk : ExitFailed;
 }
 
 // ---- unpack [-v] [-n] ARCHIVE FOLDER [PATTERN...] ----------------------
@@ -530,14 +640,8 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
   // The target exists before anything is read from the archive, as the
   // installer makes it.
   archiveinstall::CreateFolderChain(target);
-  std::vector<Entry> entries;
-  ReadEntries(archivePath, o.codePage, entries);
-  if (entries.empty()) {
-    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-                 o.archive.c_str());
-    return ExitUsage;
-  }
-  const bool patternsFound = SelectEntries(entries, o.patterns);
+  bool refused = false;
+  if (!FirstWalk(o, archivePath, &refused)) return ExitUsage;
 #ifndef _WIN32
   // The engine takes paths of at most 259 characters: a drive letter for
   // the target leaves all of them to the entry's own name, which decoding
@@ -548,17 +652,19 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
     target = "U:\\";
   }
 #endif
-  const bool refused = RefusedForOverlaps(archivePath, entries);
   if (refused) SayRefused(o.archive, "nothing was extracted");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
-  bool clean = patternsFound && !refused;
-  for (const Entry& e : entries) {
-    if (!e.selected) continue;
+  bool clean = !refused;
+  std::vector<bool> used(o.patterns.size(), false);
+  // The second walk: one entry at a time, as the directory gives them.
+  WalkEntries(archivePath, o.codePage, g_walk, [&](Entry& e) {
+    SelectEntry(e, o.patterns, used);
+    if (!e.selected) return;
     const char* kind = nullptr;
     int result = 0;
     if (refused) {
       // Nothing is made, folders included; file entries give 4.
-      if (e.isFolder) continue;
+      if (e.isFolder) return;
       result = static_cast<int>(packdefs::ResultBadArchive);
     } else if (!NameIsSafe(e)) {
       clean = false;
@@ -583,8 +689,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
         result = static_cast<int>(r);
         if (r != packdefs::ResultOk) {
           clean = false;
-          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " +
-                                 Reason(r, e.stored.Method) +
+          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + Why(e, r) +
                                  NotAFolder(target, e.name));
         }
       }
@@ -598,15 +703,15 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
       PrintName(e.stored.Name);
       std::putchar('\n');
     }
-  }
+  });
   meter.Done();
+  if (!SayUnusedPatterns(o.patterns, used)) clean = false;
+  if (SayUnread(o.archive, g_walk.unread)) clean = false;
   if (Finish() != ExitOk) return ExitOutput;
   return clean ? ExitOk : ExitFailed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
 #ifdef _WIN32
   // Lines end in "\n" on every platform, and -p's bytes go out unchanged.
   _setmode(_fileno(stdout), _O_BINARY);
@@ -623,20 +728,22 @@ int main(int argc, char** argv) {
 
   const std::string archivePath = EngineArchivePath(o.archive);
   if (o.mode == Mode::Extract) return ExtractMode(o, archivePath);
+  if (o.mode == Mode::People) return PeopleMode(o, archivePath);
 
-  std::vector<Entry> entries;
-  if (!ReadEntries(archivePath, o.codePage, entries) || entries.empty()) {
-    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-                 o.archive.c_str());
-    return ExitUsage;
+  if (o.mode == Mode::Test) return TestMode(o, archivePath);
+  return PipeMode(o, archivePath);
+}
+
+}  // namespace
+
+// Memory can run out on an archive of millions of entries: that is said,
+// and the exit status tells it, instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("unpack: out of memory\n", stderr);
+    return ExitFailed;
   }
-  const bool patternsFound = SelectEntries(entries, o.patterns);
-  switch (o.mode) {
-    case Mode::Test: return TestMode(o, entries, archivePath, patternsFound);
-    case Mode::Pipe:
-      return PipeMode(o.archive, entries, archivePath, patternsFound);
-    case Mode::People: return PeopleMode(o, entries, patternsFound);
-    case Mode::Extract: break;
-  }
-  return ExitUsage;
 }

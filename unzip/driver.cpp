@@ -28,6 +28,9 @@ inline constexpr int LocalUncompressedAt = 22;  // uncompressed size
 inline constexpr int LocalNameLengthAt = 26;    // n
 inline constexpr int LocalExtraLengthAt = 28;   // m
 
+// A local size of this value is in the Zip64 field instead.
+inline constexpr uint32_t Zip64Marker = 0xFFFFFFFF;
+
 inline constexpr uint16_t FlagEncrypted = 0x0001;
 inline constexpr uint16_t FlagDescriptor = 0x0008;  // CRC and sizes follow
 
@@ -242,18 +245,22 @@ struct LocalHeader {
   uint32_t expectedCrc = 0;    // 0 until the descriptor gives it, if it must
   int64_t dataStart = 0;       // offset of the first byte of data
   bool hasDescriptor = false;  // CRC and sizes follow the data
+  // The size the output must have, -1 when nothing trustworthy says it.
+  int64_t declaredSize = -1;
 };
 
 // Reads the local header at the offset (or takes the copy the caller
 // already read, when it gives one) into the session (flags and sizes) and
 // *header. ResultBadArchive when it is not there whole.
-UnzipResult ReadLocalHeader(uint32_t localHeaderOffset,
+UnzipResult ReadLocalHeader(uint64_t localHeaderOffset,
                             const uint8_t* givenHeader, LocalHeader* header) {
   uint8_t* const bytes = Session.InputBuffer;
   uint32_t got = 0;
   if (givenHeader != nullptr) {
     std::memcpy(bytes, givenHeader, LocalHeaderSize);
-  } else if (platform::SeekTo(Session.ArchiveFile, localHeaderOffset) != 0 ||
+  } else if (localHeaderOffset > static_cast<uint64_t>(INT64_MAX) ||
+             platform::SeekTo(Session.ArchiveFile,
+                              static_cast<int64_t>(localHeaderOffset)) != 0 ||
              platform::ReadBytes(Session.ArchiveFile, bytes, LocalHeaderSize,
                                  &got) != 0 ||
              got != LocalHeaderSize) {
@@ -285,11 +292,53 @@ UnzipResult AcceptEntry(const EntryExpectation* expected, LocalHeader* header) {
   // The two headers of one entry must agree on how to read it: a method or
   // an encryption that differs means one of them lies. The local header
   // still decides everything else, as before.
+  if (expected != nullptr && header->dosTime == 0)
+    header->dosTime = expected->ModifiedTime;
   if (expected != nullptr &&
       (method != expected->Method ||
        ((Session.GeneralFlags ^ expected->Flags) & FlagEncrypted) != 0))
     return ResultBadArchive;
 
+  // Sizes of 2 GB and more (from a Zip64 field) go to the stored copy and
+  // to inflate, which count in 64 bits; the older methods count in 32, and
+  // such an entry of theirs is refused, never cut. No size may reach 2^62.
+  constexpr uint64_t Largest = uint64_t{1} << 62;
+  const bool small =
+      expected != nullptr &&
+      expected->CompressedSize < static_cast<uint64_t>(UnknownSize) &&
+      expected->UncompressedSize < static_cast<uint64_t>(UnknownSize);
+  const bool fits =
+      expected != nullptr &&
+      (small || ((method == 0 || method == 8) && expected->Zip64 &&
+                 expected->CompressedSize < Largest &&
+                 expected->UncompressedSize < Largest));
+  if (expected != nullptr && expected->Zip64 && !fits) return ResultUnsupported;
+  // A local header that leaves its sizes to a Zip64 field (0xFFFFFFFF)
+  // takes the directory's, which the caller read from that field or from
+  // the record itself.
+  if (expected != nullptr &&
+      (static_cast<uint32_t>(Session.CompressedSize) == Zip64Marker ||
+       static_cast<uint32_t>(Session.UncompressedSize) == Zip64Marker)) {
+    if (!fits) return ResultUnsupported;
+    Session.CompressedSize = static_cast<int64_t>(expected->CompressedSize);
+    Session.UncompressedSize = static_cast<int64_t>(expected->UncompressedSize);
+  }
+  // A stored entry has no end marker: with its sizes after the data (as a
+  // writer that cannot seek back leaves them) only the directory knows its
+  // length. Copying the zero local size would lose the data and take its
+  // first bytes for the CRC.
+  if (header->hasDescriptor && method == 0 && expected != nullptr &&
+      Session.CompressedSize == 0 && Session.UncompressedSize == 0) {
+    if (!fits) return ResultUnsupported;
+    Session.CompressedSize = static_cast<int64_t>(expected->CompressedSize);
+    Session.UncompressedSize = static_cast<int64_t>(expected->UncompressedSize);
+  }
+  // The output must come out at the size the directory gives, or, without
+  // it, at the local header's, unless that one is left for a descriptor.
+  if (expected != nullptr)
+    header->declaredSize = static_cast<int64_t>(expected->UncompressedSize);
+  else if (!header->hasDescriptor)
+    header->declaredSize = static_cast<uint32_t>(Session.UncompressedSize);
   // Sizes that follow the data: let the decoder run to its end-of-data. A
   // stored entry has no end marker and keeps the sizes it was given.
   if (header->hasDescriptor && method != 0 && Session.CompressedSize == 0) {
@@ -401,7 +450,7 @@ void StartProgress(platform::WindowHandle progressWindow, int16_t progressId) {
 
 // Runs the method's decoder from the start of the data into the output,
 // keeping the CRC-32 register in the session.
-UnzipResult RunDecoder(uint16_t method, bool checked) {
+UnzipResult RunDecoder(uint16_t method, bool checked, int64_t declaredSize) {
   Session.Crc = 0xFFFFFFFF;
   UnzipResult result;
   switch (method) {
@@ -422,6 +471,12 @@ UnzipResult RunDecoder(uint16_t method, bool checked) {
       int64_t{Session.BytesRead} - UnusedInputBytes() > Session.InputLimit)
     Session.LimitExceeded = true;
   if (Session.LimitExceeded) result = ResultBadArchive;
+  // A stream that stops early (or an input that simply ran out, which some
+  // decoders take as the end) can still match its CRC by chance, or by
+  // design: a short output is never a sound one.
+  if (result == ResultOk && declaredSize >= 0 &&
+      Session.BytesWritten != declaredSize)
+    result = ResultBadArchive;
   return result;
 }
 
@@ -522,8 +577,13 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   const EntryExpectation expected = g_expected;
   g_hasExpected = false;
   if (EngineIsBusy()) return ResultBusy;
-  Session.InputLimit = checked ? int64_t{expected.CompressedSize} : NoLimit;
-  Session.OutputLimit = checked ? int64_t{expected.UncompressedSize} : NoLimit;
+  Session.InputLimit =
+      checked ? static_cast<int64_t>(expected.CompressedSize) : NoLimit;
+  Session.OutputLimit =
+      checked ? static_cast<int64_t>(expected.UncompressedSize) : NoLimit;
+  const uint64_t headerOffset = checked && expected.Zip64
+                                    ? expected.LocalHeaderOffset64
+                                    : uint64_t{localHeaderOffset};
   Session.BytesWritten = 0;
   Session.LimitExceeded = false;
   EngineHold hold;
@@ -535,7 +595,7 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
 
   LocalHeader header;
   UnzipResult result = ReadLocalHeader(
-      localHeaderOffset, checked ? expected.LocalHeader : nullptr, &header);
+      headerOffset, checked ? expected.LocalHeader : nullptr, &header);
   if (result == ResultOk)
     result = AcceptEntry(checked ? &expected : nullptr, &header);
   if (result != ResultOk) return result;
@@ -553,7 +613,7 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
   if (result != ResultOk || folderOnly) return result;
 
   StartProgress(progressWindow, progressId);
-  result = RunDecoder(header.method, checked);
+  result = RunDecoder(header.method, checked, header.declaredSize);
   result = FinishEntry(result, header);
   // A failed entry takes only its own new file away.
   if (result != ResultOk) return result;

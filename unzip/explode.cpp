@@ -126,7 +126,9 @@ UnzipResult ExplodeLoop(HuffmanTable literals, HuffmanTable lengths,
   s.BitCount = 0;
   legacy::BitReader in;
   ExplodeRing out{s.Window};
-  int32_t expected = s.UncompressedSize;  // may go below 0 on a last match
+  // The driver hands this decoder no size of 2 GB or more.
+  int32_t expected = static_cast<int32_t>(s.UncompressedSize);  // may go
+                                                                // below 0
 
   while (expected > 0 && !s.AbortRequested && !s.InputExhausted) {
     if (in.Take(1) != 0) {

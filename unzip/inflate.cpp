@@ -899,8 +899,9 @@ UnzipResult Inflate() {
 UnzipResult CopyStored() {
   while (Session.BytesRead < Session.CompressedSize &&
          !Session.AbortRequested) {
-    int32_t n = Session.CompressedSize - Session.BytesRead;
-    if (n > WindowSize) n = WindowSize;
+    const int64_t left = Session.CompressedSize - Session.BytesRead;
+    const int32_t n =
+        left > WindowSize ? WindowSize : static_cast<int32_t>(left);
     // Stored data longer than the central directory says is refused
     // before it is read.
     if (Session.BytesRead + int64_t{n} > Session.InputLimit) {

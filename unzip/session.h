@@ -36,13 +36,16 @@ struct UnzipSession {
   int16_t InputPos = 0;                       // next byte to hand out (0..2048)
   int32_t InputLast = -1;                     // last valid byte; -1 means empty
   bool InputExhausted = false;                // input ran out or a read failed
-  uint32_t BitBuffer = 0;        // bit 0 is the next bit of the stream
-  uint8_t BitCount = 0;          // valid bits in BitBuffer (at most 23)
-  uint8_t* Window = nullptr;     // WindowSize bytes of output
-  uint16_t WindowPos = 0;        // next byte to write in Window
-  int32_t CompressedSize = 0;    // the entry's compressed size
-  int32_t BytesRead = 0;         // bytes read from ArchiveFile so far
-  int32_t UncompressedSize = 0;  // the entry's uncompressed size
+  uint32_t BitBuffer = 0;     // bit 0 is the next bit of the stream
+  uint8_t BitCount = 0;       // valid bits in BitBuffer (at most 23)
+  uint8_t* Window = nullptr;  // WindowSize bytes of output
+  uint16_t WindowPos = 0;     // next byte to write in Window
+  // The entry's sizes and the count read: 64 bits for entries whose Zip64
+  // field goes past 2 GB; a 32-bit local size is taken as signed (so one
+  // of 2 GB or more is negative and reads nothing).
+  int64_t CompressedSize = 0;    // the entry's compressed size
+  int64_t BytesRead = 0;         // bytes read from ArchiveFile so far
+  int64_t UncompressedSize = 0;  // the entry's uncompressed size
   uint32_t Crc = 0;              // running CRC-32 register
   uint16_t GeneralFlags = 0;     // general-purpose flags of the local header
   // Full platform width, so real window handles are never cut.

@@ -1,7 +1,6 @@
 // streams.cpp: the session, its input buffer and bit reader, the output
 // flush with its CRC-32, the message pump and the progress report.
 #include <cstring>
-#include <limits>
 
 #include "unzip/crc_tables.h"
 #include "unzip/crcfold.h"
@@ -114,13 +113,7 @@ void FillInput() {
     Session.InputExhausted = true;
     got = InputBufferSize;
   }
-  // An entry of unknown size may run BytesRead past 2^31 - 1; it stops
-  // there instead of wrapping negative, which keeps the limit above in
-  // force.
-  const int64_t total = static_cast<int64_t>(Session.BytesRead) + got;
-  Session.BytesRead = total > std::numeric_limits<int32_t>::max()
-                          ? std::numeric_limits<int32_t>::max()
-                          : static_cast<int32_t>(total);
+  Session.BytesRead += got;
   Session.InputLast = static_cast<int32_t>(got) - 1;
   Session.InputPos = 0;
 }

@@ -150,7 +150,9 @@ UnzipResult Unreduce(int32_t method) {
   const uint8_t distanceShift = ReduceDistanceShift[f];
   const uint8_t distanceMask = ReduceDistanceMask[f];
   ReduceRing out{s.Window};
-  int32_t expected = s.UncompressedSize;  // may go below 0 on a last match
+  // The driver hands this decoder no size of 2 GB or more.
+  int32_t expected = static_cast<int32_t>(s.UncompressedSize);  // may go
+                                                                // below 0
   uint8_t previous = 0;  // last symbol decoded: selects the follower set
   EscapeState state = Literal;
   uint8_t v = 0;  // the byte after the marker

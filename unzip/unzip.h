@@ -53,12 +53,23 @@ UnzipResult ExtractEntry(const char* archivePath, const char* outputPath,
 // that has just read the entry's 30-byte local header from the archive may
 // hand it over in LocalHeader (it must stay valid for the call), which
 // spares reading it again.
+//
+// An entry whose directory record had a Zip64 field (Zip64 true) is found
+// at LocalHeaderOffset64, whatever the offset argument says, and the
+// 0xFFFFFFFF sizes of its local header give way to the ones here. Sizes of
+// 2 GB and more are taken by the stored copy and inflate only; an entry of
+// another method that large is refused with ResultUnsupported.
 struct EntryExpectation {
-  uint32_t CompressedSize;
-  uint32_t UncompressedSize;
+  uint64_t CompressedSize;
+  uint64_t UncompressedSize;
   uint16_t Method;
   uint16_t Flags;
   const uint8_t* LocalHeader = nullptr;
+  bool Zip64 = false;
+  uint64_t LocalHeaderOffset64 = 0;
+  // The directory's time, taken where the local header leaves its own 0
+  // (as writers that put everything after the data may).
+  DosDateTime ModifiedTime = 0;
 };
 void ExpectEntry(const EntryExpectation& expected);
 

@@ -6,8 +6,11 @@
 // that delivers more entries than that has looped), every delivered name is
 // NUL-terminated inside its buffer with '\' as its only separator, the
 // attribute's high byte is clear, and every nonzero result leaves the
-// directory closed.
+// directory closed. Each input is walked twice: as the installer reads an
+// archive, and as the tool does, looking past data in front of it; the
+// walk counts what it delivered, and a shift only ever moves forward.
 #include <cstring>
+#include <string>
 
 #include "archive/ZipRead.h"
 #include "fuzz/fuzz_support.h"
@@ -23,13 +26,10 @@ void CheckEntry(const packdefs::ArchiveEntry& entry) {
   ORV_FUZZ_CHECK(kName, (entry.Attributes & 0xFF00) == 0);
 }
 
-}  // namespace
-
-ORV_FUZZ_TARGET(directory_walk) {
-  const std::string path = fuzzsupport::WriteInput("walk.zip", data, size);
-  zipread::IsArchive(path.c_str());
-
+// One walk, with or without the search for data in front.
+void WalkOnce(const std::string& path, size_t size, bool findShift) {
   packdefs::ArchiveDirectory dir{};
+  dir.FindShift = findShift;
   int32_t result = zipread::OpenArchiveDirectory(path.c_str(), dir);
   ORV_FUZZ_CHECK(kName, result >= -2 && result <= 1);
   // A top-up may re-read bytes at a window boundary, hence the slack.
@@ -44,8 +44,20 @@ ORV_FUZZ_TARGET(directory_walk) {
     ORV_FUZZ_CHECK(kName, result == 0 || result == 1);
   }
   ORV_FUZZ_CHECK(kName, dir.Buffer == nullptr);
+  ORV_FUZZ_CHECK(kName, dir.EntriesRead == entries);
+  ORV_FUZZ_CHECK(kName, dir.Shift >= 0);
+  ORV_FUZZ_CHECK(kName, findShift || dir.Shift == 0);
   zipread::CloseArchiveDirectory(dir);
   zipread::CloseArchiveDirectory(dir);
   ORV_FUZZ_CHECK(kName, zipread::NextArchiveEntry(dir) == -2);
+}
+
+}  // namespace
+
+ORV_FUZZ_TARGET(directory_walk) {
+  const std::string path = fuzzsupport::WriteInput("walk.zip", data, size);
+  zipread::IsArchive(path.c_str());
+  WalkOnce(path, size, false);
+  WalkOnce(path, size, true);
   return 0;
 }

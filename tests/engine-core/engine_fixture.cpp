@@ -44,7 +44,7 @@ void EngineSession::UseInput(const std::string& bytes) {
   UseInput(bytes, static_cast<int32_t>(bytes.size()));
 }
 
-void EngineSession::UseInput(const std::string& bytes, int32_t compressedSize) {
+void EngineSession::UseInput(const std::string& bytes, int64_t compressedSize) {
   auto& s = unzip::Session;
   const std::string path = dir_ + "archive.bin";
   ASSERT_TRUE(testsupport::WriteAll(path, bytes));

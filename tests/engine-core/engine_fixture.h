@@ -32,7 +32,7 @@ class EngineSession : public testing::Test {
   // the session's fields as the driver does before it calls a decoder. The
   // compressed size is the input's size unless given.
   void UseInput(const std::string& bytes);
-  void UseInput(const std::string& bytes, int32_t compressedSize);
+  void UseInput(const std::string& bytes, int64_t compressedSize);
 
   // Creates the output file the decoders write through FlushOutput.
   void UseOutput();

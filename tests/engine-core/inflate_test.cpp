@@ -166,7 +166,7 @@ struct Trace {
   std::string output;
   uint32_t crc;
   uint32_t pumps;  // one per refill of the input buffer
-  int32_t bytesRead;
+  int64_t bytesRead;
   int64_t bitPosition;  // bits of the input consumed
   bool operator==(const Trace&) const = default;
 };

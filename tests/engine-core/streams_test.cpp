@@ -200,17 +200,24 @@ TEST_F(Streams, TheRefillLimitIsSummedWithoutWrapping) {
   EXPECT_EQ(Session.BytesRead, 2147483100);
 }
 
-// An entry of unknown size read beyond 2^31 - 1 bytes stops counting there
-// instead of overflowing, and is then refused further input.
-TEST_F(Streams, BytesReadStopsAtTheLargestCountInsteadOfWrapping) {
+// An entry of unknown size read past 2^31 - 1 bytes counts on in 64 bits
+// instead of wrapping negative, and is then refused further input; a Zip64
+// size past 4 GB is read as far as it goes.
+TEST_F(Streams, BytesReadCountsPastTwoGigabytesWithoutWrapping) {
   UseInput(Pattern(4096, 2), unzip::UnknownSize);
   Session.BytesRead = unzip::UnknownSize + 1;
   unzip::FillInput();
-  EXPECT_EQ(Session.BytesRead, 2147483647);
+  EXPECT_EQ(Session.BytesRead, int64_t{unzip::UnknownSize} + 1 + 2048);
   EXPECT_FALSE(Session.InputExhausted);
   unzip::FillInput();
   EXPECT_TRUE(Session.InputExhausted);
-  EXPECT_EQ(Session.BytesRead, 2147483647);
+  EXPECT_EQ(Session.BytesRead, int64_t{unzip::UnknownSize} + 1 + 2048);
+
+  UseInput(Pattern(4096, 2), int64_t{5} << 30);
+  Session.BytesRead = int64_t{5} << 30 >> 1;
+  unzip::FillInput();
+  EXPECT_FALSE(Session.InputExhausted);
+  EXPECT_EQ(Session.BytesRead, (int64_t{5} << 30 >> 1) + 2048);
 }
 
 TEST_F(Streams, NeedBitsZeroReadsNothingEvenWithAnEmptyBuffer) {

@@ -189,6 +189,62 @@ TEST_F(DriverTest, StoredEntryWithSizesAfterItsDataFailsItsCrc) {
   EXPECT_FALSE(Exists(out));
 }
 
+// Handed the central record, the engine has the stored entry's true
+// length: the whole data comes out, including data whose first four bytes
+// are zero (which, taken for the CRC of an empty copy, once passed as a
+// sound empty file).
+TEST_F(DriverTest, StoredEntryWithSizesAfterItsDataTakesTheDirectorySizes) {
+  const std::string contents[] = {"stored with a descriptor",
+                                  std::string("\0\0\0\0 then text", 15),
+                                  ziptest::Pattern(70000), ""};
+  for (auto style :
+       {ziptest::Descriptor::Signed, ziptest::Descriptor::Unsigned}) {
+    for (const std::string& content : contents) {
+      SCOPED_TRACE(content.size());
+      ziptest::Entry e = ziptest::Stored("s", content);
+      e.flags = 0x0008;
+      e.zeroLocalSizes = true;
+      e.descriptor = style;
+      std::vector<uint32_t> offsets;
+      const std::string archive =
+          Archive({e, ziptest::Stored("t", "x")}, &offsets);
+      const std::string out = dir_ + "s.out";
+      unzip::ExpectEntry({static_cast<uint32_t>(content.size()),
+                          static_cast<uint32_t>(content.size()), 0, 0x0008});
+      EXPECT_EQ(Extract(archive, offsets[0], out), ResultOk);
+      EXPECT_EQ(ReadAll(out), content);
+      platform::RemoveFile(out.c_str());
+    }
+  }
+}
+
+// An output of another length than the one declared fails the entry, even
+// when its CRC matches: a stored entry that declares more than it holds,
+// and a reduced entry with no data at all declaring 2 GB with the CRC of
+// nothing. Whether the size comes from the directory or the local header.
+TEST_F(DriverTest, OutputOfAnotherLengthThanDeclaredFails) {
+  ziptest::Entry shorter = ziptest::Stored("short", "hello");
+  shorter.uncompressed = 10;
+  ziptest::Entry reduced = ziptest::Stored("reduced", "");
+  reduced.method = 2;
+  reduced.uncompressed = 2000000000u;
+  ASSERT_EQ(reduced.crc, 0u);
+  std::vector<uint32_t> offsets;
+  const std::string archive = Archive({shorter, reduced}, &offsets);
+  for (bool checked : {false, true}) {
+    for (size_t i = 0; i < 2; ++i) {
+      const ziptest::Entry& e = i == 0 ? shorter : reduced;
+      SCOPED_TRACE(e.name + (checked ? " with the directory" : " alone"));
+      if (checked)
+        unzip::ExpectEntry({static_cast<uint32_t>(e.data.size()),
+                            e.uncompressed, e.method, 0});
+      const std::string out = dir_ + "len.out";
+      EXPECT_EQ(Extract(archive, offsets[i], out), ResultBadArchive);
+      EXPECT_FALSE(Exists(out));
+    }
+  }
+}
+
 // The caller's attribute bits are given to the file on success only.
 TEST_F(DriverTest, AttributesAreSetOnSuccess) {
   ziptest::Entry bad = ziptest::Stored("b", "bad");

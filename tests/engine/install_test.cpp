@@ -235,8 +235,9 @@ TEST_F(InstallTest, EveryEntryIsTriedAndOnlyItsOwnFailureCounts) {
 }
 
 // A file that is not an archive, or a directory that ends early: the target
-// chain is made first in any case, and the entries before the damage are
-// still installed.
+// chain is made first in any case, the entries before the damage are still
+// installed, and those the end record counts beyond them are counted as
+// files that failed, so the installation never passes for complete.
 TEST_F(InstallTest, NoArchiveOrADamagedDirectory) {
   const std::string notZip = dir_ + "plain.txt";
   ASSERT_TRUE(WriteAll(notZip, "this is not an archive at all"));
@@ -261,8 +262,102 @@ TEST_F(InstallTest, NoArchiveOrADamagedDirectory) {
   archiveinstall::InstallArchive(damaged, Native("d/"), &report);
   EXPECT_EQ(ReadAll(Native("d/one.txt")), "1");
   EXPECT_FALSE(Exists(Native("d/two.txt")));
-  EXPECT_EQ(report.FilesListed, 1);
+  EXPECT_EQ(report.FilesListed, 3);
+  EXPECT_EQ(report.FilesFailed, 2);
+  EXPECT_EQ(report.EntriesUnread, 2);
+}
+
+// A Zip64 archive as writers that force it make one: every size and offset
+// of the directory is 0xFFFFFFFF with the true values in the record's
+// Zip64 block, the local headers' sizes likewise, and the directory found
+// through the Zip64 end record. The installer takes the 64-bit values:
+// the entries neither overlap (0xFFFFFFFF taken as a size would make them)
+// nor come out short.
+TEST_F(InstallTest, Zip64FieldsGiveTheSizesAndOffsets) {
+  const std::string contents[] = {"first entry, stored\n",
+                                  ziptest::Pattern(70000, 3)};
+  std::string out, directory;
+  for (int i = 0; i < 2; ++i) {
+    const std::string& c = contents[i];
+    const std::string data = i == 0 ? c : ziptest::StoredDeflate(c);
+    zipsupport::Record r;
+    r.name = "z" + std::to_string(i);
+    r.method = i == 0 ? 0 : 8;
+    r.crc = ziptest::Crc32(c);
+    r.compressed = r.uncompressed = 0xFFFFFFFF;
+    std::string local, central;
+    zipsupport::Put16(local, 0x0001);
+    zipsupport::Put16(local, 16);
+    for (uint64_t v : {uint64_t{c.size()}, uint64_t{data.size()}})
+      for (int b = 0; b < 8; ++b) local += static_cast<char>(v >> (8 * b));
+    zipsupport::Put16(central, 0x0001);
+    zipsupport::Put16(central, 24);
+    for (uint64_t v :
+         {uint64_t{c.size()}, uint64_t{data.size()}, uint64_t{out.size()}})
+      for (int b = 0; b < 8; ++b) central += static_cast<char>(v >> (8 * b));
+    r.localExtra = local;
+    r.centralExtra = central;
+    directory += zipsupport::CentralRecord(r, 0xFFFFFFFF);
+    out += zipsupport::LocalHeader(r) + data;
+  }
+  auto put64 = [](std::string& s, uint64_t v) {
+    for (int b = 0; b < 8; ++b) s += static_cast<char>(v >> (8 * b));
+  };
+  const uint64_t directoryAt = out.size();
+  out += directory;
+  const uint64_t zip64EndAt = out.size();
+  zipsupport::Put32(out, 0x06064B50);
+  put64(out, 44);
+  zipsupport::Put16(out, 45);
+  zipsupport::Put16(out, 45);
+  zipsupport::Put32(out, 0);
+  zipsupport::Put32(out, 0);
+  put64(out, 2);
+  put64(out, 2);
+  put64(out, directory.size());
+  put64(out, directoryAt);
+  zipsupport::Put32(out, 0x07064B50);
+  zipsupport::Put32(out, 0);
+  put64(out, zip64EndAt);
+  zipsupport::Put32(out, 1);
+  out += zipsupport::EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  const std::string archive = dir_ + "z64.zip";
+  ASSERT_TRUE(WriteAll(archive, out));
+
+  archiveinstall::InstallReport report;
+  archiveinstall::InstallArchive(archive, Native("z/"), &report);
+  EXPECT_FALSE(report.ArchiveRefused);
+  EXPECT_EQ(report.FilesListed, 2);
   EXPECT_EQ(report.FilesFailed, 0);
+  EXPECT_EQ(ReadAll(Native("z/z0")), contents[0]);
+  EXPECT_EQ(ReadAll(Native("z/z1")), contents[1]);
+}
+
+// A name longer than 259 characters is cut by the reader; cut just after a
+// '/', it would read as a folder. The entry is refused as a file that
+// failed (ResultWriteError), never made as a folder, and the others go on.
+TEST_F(InstallTest, CutNameIsRefusedNotTurnedIntoAFolder) {
+  const std::string longName = std::string(258, 'a') + "/b.txt";
+  std::vector<std::pair<std::string, UnzipResult>> seen;
+  const std::string archive = dir_ + "cut.zip";
+  ASSERT_TRUE(
+      WriteAll(archive, ziptest::BuildZip({ziptest::Stored(longName, "x"),
+                                           ziptest::Stored("ok.txt", "ok")})));
+  archiveinstall::InstallReport report;
+  archiveinstall::InstallArchive(
+      archive, Native("cut/"), &report,
+      [&](const archiveinstall::ListedEntry& e, EntryOutcome o, UnzipResult r) {
+        EXPECT_EQ(o, EntryOutcome::File) << e.Name;
+        seen.emplace_back(e.Name, r);
+      });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].second, packdefs::ResultWriteError);
+  EXPECT_EQ(seen[1].second, packdefs::ResultOk);
+  EXPECT_EQ(report.FilesListed, 2);
+  EXPECT_EQ(report.FilesFailed, 1);
+  EXPECT_EQ(report.FoldersListed, 0);
+  EXPECT_FALSE(
+      archiveinstall::FolderExists(Native("cut/" + std::string(258, 'a'))));
 }
 
 }  // namespace

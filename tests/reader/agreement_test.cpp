@@ -114,7 +114,6 @@ bool HavePython() {
 void ExpectSameEntries(const Listing& ours, const Listing& python) {
   ASSERT_EQ(python.python, "ok");
   EXPECT_EQ(python.shift, 0);
-  EXPECT_FALSE(python.zip64);
   if (python.entries.empty()) {
     EXPECT_TRUE(ours.open == "1" || ours.open == "-2") << ours.open;
     return;
@@ -126,31 +125,9 @@ void ExpectSameEntries(const Listing& ours, const Listing& python) {
     EXPECT_EQ(ours.entries[i], python.entries[i]) << "entry " << i;
 }
 
-// The same, except that a size or offset the archive stores as 0xFFFFFFFF
-// (the value is in a 64-bit extra field) is delivered as stored, where
-// zipfile gives the 64-bit value.
-void ExpectSameBut64BitFields(const Listing& ours, const Listing& python) {
-  ASSERT_EQ(python.python, "ok");
-  EXPECT_EQ(ours.open, "0");
-  ASSERT_EQ(ours.entries.size(), python.entries.size());
-  for (size_t i = 0; i < ours.entries.size(); ++i) {
-    std::vector<std::string> a, b;
-    std::istringstream sa(ours.entries[i]), sb(python.entries[i]);
-    for (std::string f; std::getline(sa, f, '\t');) a.push_back(f);
-    for (std::string f; std::getline(sb, f, '\t');) b.push_back(f);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t k = 0; k < a.size(); ++k) {
-      const bool wide = k == 5 || k == 6 || k == 7;  // sizes and offset
-      if (wide && a[k] == "4294967295") continue;
-      EXPECT_EQ(a[k], b[k]) << "entry " << i << " field " << k;
-    }
-  }
-}
-
 // Where the reader and zipfile part on a corpus archive.
 enum class Outcome {
   Same,  // same entries; only IsArchive's answer is worth a note
-  Wide,  // same entries, but 32-bit fields as stored (0xFFFFFFFF)
   Own,   // the reader's own result, given here; zipfile's differs
 };
 
@@ -202,23 +179,6 @@ const Difference kDifferences[] = {
     {"go-archive-zip/test-baddirsz.zip", Outcome::Own, 0, 2, "1",
      "wrong directory size: zipfile refuses the archive, the reader does "
      "not use the size and lists both entries"},
-    // Archives whose 32-bit end record leaves the directory to the zip64
-    // end record, which the reader does not read.
-    {"go-archive-zip/zip64.zip", Outcome::Own, 1, 0, "1",
-     "directory offset 0xFFFFFFFF: only the zip64 end record has it"},
-    {"go-archive-zip/zip64-2.zip", Outcome::Own, 1, 0, "1",
-     "directory offset 0xFFFFFFFF: only the zip64 end record has it"},
-    {"libarchive/test_read_format_zip_with_invalid_traditional_eocd.zip",
-     Outcome::Own, 1, 0, "1",
-     "directory offset 0xFFFFFFFF: only the zip64 end record has it"},
-    {"sharpcompress-odd/Zip.zip64.compressedonly.zip", Outcome::Own, 1, 0, "1",
-     "the 32-bit end record's directory offset is 8 bytes past the "
-     "directory; only the zip64 end record has it right"},
-    {"sharpcompress-odd/Zip.zip64.zip", Outcome::Wide, 0, 3, "1",
-     "sizes stored as 0xFFFFFFFF, the values in a zip64 extra field"},
-    {"libarchive/test_read_format_zip_uncompressed_size_off_by_4gib.zip",
-     Outcome::Wide, 0, 1, "1",
-     "sizes stored as 0xFFFFFFFF, the values in a zip64 extra field"},
     // zipfile refuses archives whose directory the reader walks.
     {"rust-zip-odd/extended_timestamp_bad.zip", Outcome::Own, 0, 2, "1",
      "zipfile refuses a corrupt extra field; the reader skips extra fields"},
@@ -337,9 +297,6 @@ TEST(ZipfileAgreement, Corpus) {
     }
     if (diff.outcome == Outcome::Same) {
       ExpectSameEntries(ours, theirs);
-    } else if (diff.outcome == Outcome::Wide) {
-      ExpectSameBut64BitFields(ours, theirs);
-      EXPECT_EQ(ours.end, "1");
     } else {
       EXPECT_EQ(ours.open, std::to_string(diff.open));
       EXPECT_EQ(ours.entries.size(), diff.entries);

@@ -500,9 +500,11 @@ TEST(MalformedDirectory, EndRecordInsideTheComment) {
   }
 }
 
-// Windowed mode: a record too long for the window, a record reaching past
-// the end of the file, and a walk that meets the end of the file with fewer
-// than 46 bytes left and no end record at a record boundary.
+// Windowed mode: a record with a field of 65535 bytes (legal, longer than
+// the first window read) is read whole and the walk goes on behind it,
+// here in the middle of later records; a record reaching past the end of
+// the file, and a walk that meets the end of the file with fewer than 46
+// bytes left and no end record at a record boundary.
 TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
   const std::string folder = testsupport::Scratch("reader-window-bad");
   std::vector<Record> rs;
@@ -520,8 +522,8 @@ TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
   const uint32_t toEnd =
       static_cast<uint32_t>(base.bytes.size() - base.recordOffsets[999]);
   const Case cases[] = {
-      {"a record longer than the window", 500, 32, 0xFFFF, 500},
-      {"the first record longer than the window", 0, 30, 0xFFFF, 0},
+      {"a record with a 65535-byte comment", 100, 32, 0xFFFF, 101},
+      {"the first record with a 65535-byte extra field", 0, 30, 0xFFFF, 1},
       {"the last record runs past the end of the file", 999, 32,
        toEnd - 46 - 60 + 1, 999},
       {"the last record ends 10 bytes before the end of the file", 999, 32,
@@ -542,6 +544,109 @@ TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
     EXPECT_EQ(w.end, 1);
     ExpectEntries(w, rs, base, c.entries);
   }
+}
+
+// ---- What the walk tells besides the entries
+// ---------------------------------
+
+// One walk with the options a caller can set, and the counts it left.
+struct Counted {
+  Walk walk;
+  uint64_t declared = 0;
+  uint64_t read = 0;
+  int64_t shift = 0;
+};
+
+Counted WalkCounted(const std::string& path, bool findShift) {
+  Counted c;
+  ArchiveDirectory dir{};
+  dir.FindShift = findShift;
+  c.walk.open = zipread::OpenArchiveDirectory(path.c_str(), dir);
+  if (c.walk.open == 0) {
+    do c.walk.entries.push_back(dir.Entry);
+    while ((c.walk.end = zipread::NextArchiveEntry(dir)) == 0);
+  }
+  zipread::CloseArchiveDirectory(dir);
+  c.declared = dir.EntriesDeclared;
+  c.read = dir.EntriesRead;
+  c.shift = dir.Shift;
+  return c;
+}
+
+// A broken record signature ends the walk, but the entries the end record
+// counts beyond it are known to be missing; data in front of an archive
+// whose offsets count from the archive's start is looked past only when
+// the caller asks (the installer does not), and then every offset moves.
+TEST(DirectoryWalk, UnreadEntriesAndDataInFront) {
+  const std::string folder = testsupport::Scratch("reader-counts");
+  const std::vector<Record> rs = ThreeRecords();
+  const Built sound = Build(rs);
+  std::string broken = sound.bytes;
+  broken[sound.recordOffsets[1] + 3] = 0x7F;
+  const Counted b = WalkCounted(WriteArchive(folder, "b.zip", broken), false);
+  EXPECT_EQ(b.walk.entries.size(), 1u);
+  EXPECT_EQ(b.declared, 3u);
+  EXPECT_EQ(b.read, 1u);
+
+  Layout front;
+  front.prefix = std::string(1234, 'S');
+  front.absoluteOffsets = false;
+  const Built shifted = Build(rs, front);
+  const std::string path = WriteArchive(folder, "s.zip", shifted.bytes);
+  const Counted plain = WalkCounted(path, false);
+  EXPECT_EQ(plain.walk.open, 1);
+  EXPECT_EQ(plain.declared, 3u);
+  EXPECT_EQ(plain.read, 0u);
+  const Counted found = WalkCounted(path, true);
+  ASSERT_EQ(found.walk.open, 0);
+  EXPECT_EQ(found.shift, 1234);
+  ASSERT_EQ(found.walk.entries.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(found.walk.entries[i].LocalHeaderOffset64,
+              shifted.localOffsets[i] + 1234u);
+    EXPECT_EQ(found.walk.entries[i].LocalHeaderOffset,
+              shifted.localOffsets[i] + 1234u);
+  }
+  // Offsets that already count the data in front need no shift.
+  Layout adjusted;
+  adjusted.prefix = front.prefix;
+  const Counted none = WalkCounted(
+      WriteArchive(folder, "a.zip", Build(rs, adjusted).bytes), true);
+  EXPECT_EQ(none.shift, 0);
+  EXPECT_EQ(none.walk.entries.size(), 3u);
+}
+
+// Names longer than 259 characters are marked as cut, whatever their last
+// kept character; a name of exactly 259, or one ended early by a NUL, is
+// whole. A Zip64 block gives the fields stored as 0xFFFFFFFF, in its order,
+// and leaves the others as stored.
+TEST(DirectoryWalk, CutNamesAndZip64Fields) {
+  const std::string folder = testsupport::Scratch("reader-cut-zip64");
+  std::vector<Record> rs = {
+      Named(std::string(258, 'a') + "/b.txt"), Named(std::string(259, 'c')),
+      Named(std::string(10, 'd') + '\0' + std::string(300, 'e')),
+      Named("wide")};
+  Record& wide = rs[3];
+  wide.uncompressedSize = 0xFFFFFFFF;
+  wide.compressedSize = 77;
+  std::string block;
+  zipbuilder::Put16(block, 0x0001);
+  zipbuilder::Put16(block, 8);
+  block += std::string("\x00\x00\x00\x00\x05\x00\x00\x00", 8);  // 5 << 32
+  wide.extra = std::string("\xFE\xCA\x01\x00z", 5) + block;
+  const Built b = Build(rs);
+  const Walk w = WalkArchive(WriteArchive(folder, "c.zip", b.bytes));
+  ASSERT_EQ(w.entries.size(), 4u);
+  EXPECT_TRUE(w.entries[0].NameCut);
+  EXPECT_EQ(std::string(w.entries[0].Name).back(), '\\');
+  EXPECT_FALSE(w.entries[1].NameCut);
+  EXPECT_FALSE(w.entries[2].NameCut);
+  EXPECT_FALSE(w.entries[3].NameCut);
+  EXPECT_FALSE(w.entries[0].Zip64);
+  EXPECT_TRUE(w.entries[3].Zip64);
+  EXPECT_EQ(w.entries[3].UncompressedSize64, uint64_t{5} << 32);
+  EXPECT_EQ(w.entries[3].CompressedSize64, 77u);
+  EXPECT_EQ(w.entries[3].LocalHeaderOffset64, b.localOffsets[3]);
 }
 
 // ---- IsArchive --------------------------------------------------------------
@@ -681,7 +786,7 @@ TEST(IsArchive, PathLengthLimit) {
 // IsArchive say no.
 TEST(ZipReadFaults, EachFailedReadOrSeekEndsTheWalkWithItsCode) {
   std::vector<Record> records;
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     Record r;
     r.name = "entry-" + std::to_string(i) + std::string(40, 'n') + ".txt";
     records.push_back(r);

@@ -1,0 +1,15 @@
+#!/bin/bash
+# unpack-shapes.sh: tools/unpack on archives of the shapes other writers
+# make (sizes after stored data, large directory records, Zip64, data in
+# front), made here at run time and judged by Python's zipfile.
+set -u
+cd "$(dirname "$0")/../.."
+ROOT=$(pwd)
+UNPACK=$ROOT/build/host/tools/unpack
+WORK=$ROOT/build/check-unpack-shapes
+cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
+  >/dev/null || { echo "cannot build unpack"; exit 1; }
+rm -rf "$WORK"
+mkdir -p "$WORK"
+python3 scripts/unpack_shapes.py "$UNPACK" "$WORK" || exit 1
+rm -rf "$WORK"
