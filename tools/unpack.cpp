@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "tools/codepage.h"
 #include "tools/help.h"
+#include "tools/name_escape.h"
 #include "tools/progress.h"
 #include "tools/wildcard.h"
 #include "unzip/unzip.h"
@@ -44,13 +45,7 @@ int Finish() {
 
 // Writes a name so that it can neither split the line nor the fields.
 void PrintName(const char* name) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-       *p != 0; ++p) {
-    if (*p < 0x20 || *p == 0x7F || *p == '%')
-      std::printf("%%%02X", *p);
-    else
-      std::putchar(*p);
-  }
+  std::fputs(nameescape::Visible(name, true).c_str(), stdout);
 }
 
 void PrintEntry(const packdefs::ArchiveEntry& e) {
@@ -259,12 +254,12 @@ bool ReadEntries(const std::string& archive, int codePage,
   return opened;
 }
 
-// The name as people read it on Linux.
+// The name as people read it on Linux, safe to print.
 std::string Shown(const std::string& name) {
   std::string out = name;
   for (char& c : out)
     if (c == '\\') c = '/';
-  return out;
+  return nameescape::Visible(out);
 }
 
 // Marks the entries the patterns select; says which patterns found none.
@@ -284,7 +279,7 @@ bool SelectEntries(std::vector<Entry>& entries,
   for (size_t i = 0; i < patterns.size(); ++i)
     if (!used[i]) {
       std::fprintf(stderr, "unpack: %s: no entry matches\n",
-                   patterns[i].c_str());
+                   nameescape::Visible(patterns[i]).c_str());
       all = false;
     }
   return all;
@@ -348,7 +343,7 @@ void SayRefused(const std::string& given, const char* consequence) {
   std::fprintf(stderr,
                "unpack: %s: refused: entries overlap (they share a local "
                "header or their data runs into each other); %s\n",
-               given.c_str(), consequence);
+               nameescape::Visible(given).c_str(), consequence);
 }
 
 // A path the sink modes give the engine: on a drive no one maps, so that
@@ -388,10 +383,10 @@ int TestMode(const Options& o, std::vector<Entry>& entries,
   meter.Done();
   if (failed == 0)
     std::printf("No errors in %d file%s of %s\n", files, files == 1 ? "" : "s",
-                o.archive.c_str());
+                nameescape::Visible(o.archive).c_str());
   else
     std::printf("%d of %d file%s failed in %s\n", failed, files,
-                files == 1 ? "" : "s", o.archive.c_str());
+                files == 1 ? "" : "s", nameescape::Visible(o.archive).c_str());
   if (Finish() != ExitOk) return ExitOutput;
   return failed == 0 && patternsFound ? ExitOk : ExitFailed;
 }
@@ -466,7 +461,7 @@ std::string Ratio(uint64_t size, uint64_t packed) {
 
 int PeopleMode(const Options& o, std::vector<Entry>& entries,
                bool patternsFound) {
-  std::printf("Archive: %s\n", o.archive.c_str());
+  std::printf("Archive: %s\n", nameescape::Visible(o.archive).c_str());
   std::printf(
       "   Length       Size Ratio  Method         Date       Time  "
       " CRC-32    Name\n");
@@ -512,7 +507,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
   ReadEntries(archivePath, o.codePage, entries);
   if (entries.empty()) {
     std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-                 o.archive.c_str());
+                 nameescape::Visible(o.archive).c_str());
     return ExitUsage;
   }
   const bool patternsFound = SelectEntries(entries, o.patterns);
@@ -603,7 +598,7 @@ int main(int argc, char** argv) {
   std::vector<Entry> entries;
   if (!ReadEntries(archivePath, o.codePage, entries) || entries.empty()) {
     std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-                 o.archive.c_str());
+                 nameescape::Visible(o.archive).c_str());
     return ExitUsage;
   }
   const bool patternsFound = SelectEntries(entries, o.patterns);

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "tools/codepage.h"
+#include "tools/name_escape.h"
 #include "tools/progress.h"
 #include "tools/wildcard.h"
 
@@ -69,6 +70,31 @@ TEST(CodePage, NamesAtTheEdges) {
         << c.raw;
   EXPECT_TRUE(codepage::IsSupported(866));
   EXPECT_FALSE(codepage::IsSupported(932));
+}
+
+// Whatever a name holds, nothing in it reaches the terminal as a control:
+// C0, DEL and the C1 range (two UTF-8 bytes) become %HH; other text,
+// multi-byte letters next to C1 ones included, is left as it is.
+TEST(NameEscape, ControlsBecomeHex) {
+  struct Case {
+    std::string name;
+    bool percent;
+    std::string shown;
+  } cases[] = {
+      {"plain/\xC3\xA9t\xC3\xA9.txt", false, "plain/\xC3\xA9t\xC3\xA9.txt"},
+      {"a\x1B]0;title\x07"
+       "b",
+       false, "a%1B]0;title%07b"},
+      {"line\nNAME: OK\r", false, "line%0ANAME: OK%0D"},
+      {std::string("nul\0x", 5), false, "nul%00x"},
+      {"del\x7F", false, "del%7F"},
+      {"c1\xC2\x85\xC2\x9B[2J", false, "c1%C2%85%C2%9B[2J"},
+      {"nbsp\xC2\xA0\xC2", false, "nbsp\xC2\xA0\xC2"},  // not controls
+      {"100%\t", false, "100%%09"},
+      {"100%\t", true, "100%25%09"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nameescape::Visible(c.name, c.percent), c.shown) << c.shown;
 }
 
 #ifndef _WIN32
