@@ -27,6 +27,8 @@
 #include "tools/help.h"
 #include "tools/name_escape.h"
 #include "tools/progress.h"
+#include "tools/unix_attributes.h"
+#include "tools/unix_links.h"
 #include "tools/wildcard.h"
 #include "unzip/unzip.h"
 
@@ -231,7 +233,8 @@ struct Entry {
   packdefs::ArchiveEntry stored;  // as the directory reader gives it
   std::string name;               // UTF-8, '\' separating
   bool isFolder = false;
-  bool selected = true;  // matched a pattern, or none was given
+  bool selected = true;   // matched a pattern, or none was given
+  unixattr::Stored unix;  // maker, modes and extra field, for Linux
 };
 
 // False when the file is not an archive whose directory can be read.
@@ -239,11 +242,14 @@ bool ReadEntries(const std::string& archive, int codePage,
                  std::vector<Entry>& entries) {
   if (!zipread::IsArchive(archive.c_str())) return false;
   packdefs::ArchiveDirectory dir{};
+  uint32_t before = 0;  // the cursor before each step
   const bool opened = zipread::OpenArchiveDirectory(archive.c_str(), dir) == 0;
   if (opened) {
     do {
       Entry e;
       e.stored = dir.Entry;
+      e.unix = unixattr::CaptureRecord(dir, before);
+      before = dir.Position;
       e.name = codepage::DecodeName(e.stored.Name,
                                     (e.stored.Flags & 0x0800) != 0, codePage);
       e.isFolder = e.name.empty() || e.name.back() == '\\';
@@ -498,6 +504,38 @@ int PeopleMode(const Options& o, std::vector<Entry>& entries,
 
 // ---- unpack [-v] [-n] ARCHIVE FOLDER [PATTERN...] ----------------------
 
+#ifndef _WIN32
+// What Linux keeps of an entry beyond its bytes: its time from a UTC field
+// (the engine has given it the DOS time already) and its permissions. A
+// link entry's file, holding the target, becomes the link. False with why.
+bool RestoreFile(const std::string& hostPath, const Entry& e, uint32_t umask,
+                 bool& link, std::string& why) {
+  link = unixattr::IsLink(e.unix);
+  if (link) return unixlinks::TurnIntoLink(hostPath, e.name, why);
+  unixattr::UtcTime time;
+  const bool timed = unixattr::ModifiedTime(
+      e.unix.extra.data(), static_cast<uint32_t>(e.unix.extra.size()), &time);
+  const int32_t permissions = unixattr::Permissions(e.unix, false, umask);
+  if (!timed && permissions < 0) return true;
+  return unixattr::Apply(hostPath, false, permissions, timed ? &time : nullptr,
+                         why);
+}
+
+// A folder's time and permissions, once everything in it is written:
+// making its content changed its time.
+bool RestoreFolder(const std::string& hostPath, const Entry& e, uint32_t umask,
+                   std::string& why) {
+  unixattr::UtcTime time;
+  const bool timed = unixattr::ModifiedTime(
+                         e.unix.extra.data(),
+                         static_cast<uint32_t>(e.unix.extra.size()), &time) ||
+                     unixattr::DosTime(e.stored.ModifiedTime, &time);
+  return unixattr::Apply(hostPath, true,
+                         unixattr::Permissions(e.unix, true, umask),
+                         timed ? &time : nullptr, why);
+}
+#endif
+
 int ExtractMode(const Options& o, const std::string& archivePath) {
   std::string target = AbsoluteWindowsPath(o.folder.c_str(), true);
   // The target exists before anything is read from the archive, as the
@@ -520,6 +558,9 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
     platform::host::MapDrive('U', host);
     target = "U:\\";
   }
+  const std::string hostRoot = platform::host::ToHostPath(target.c_str());
+  const uint32_t umask = unixattr::CurrentUmask();
+  std::vector<const Entry*> folders;  // made by their entries, in order
 #endif
   const bool refused = RefusedForOverlaps(archivePath, entries);
   if (refused) SayRefused(o.archive, "nothing was extracted");
@@ -539,9 +580,28 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
       meter.Line(stderr, "unpack: " + Shown(e.name) +
                              ": skipped, the name would leave the folder "
                              "or names a device");
-    } else if (e.isFolder) {
+    }
+#ifndef _WIN32
+    else if (unixlinks::PassesThroughLink(hostRoot, e.name)) {
+      // Whatever the link is, following it could lead out of the folder.
+      clean = false;
+      kind = "unsafe";
+      meter.Line(stderr, "unpack: " + Shown(e.name) +
+                             ": skipped, a symbolic link stands on its path");
+    } else if (unixattr::IsLink(e.unix) &&
+               e.stored.UncompressedSize > unixlinks::kMaxTarget) {
+      clean = false;
+      kind = "unsafe";
+      meter.Line(stderr, "unpack: " + Shown(e.name) +
+                             ": link not made, its target is too long");
+    }
+#endif
+    else if (e.isFolder) {
       archiveinstall::CreateFolderChain(target + e.name);
       kind = "folder";
+#ifndef _WIN32
+      folders.push_back(&e);
+#endif
     } else {
       const std::string path = target + e.name;
       if (o.keep && platform::ReadAttributes(path.c_str()) !=
@@ -558,6 +618,20 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
           meter.Line(stderr, "unpack: " + Shown(e.name) + ": " +
                                  Reason(r, e.stored.Method));
         }
+#ifndef _WIN32
+        std::string why;
+        bool link = false;
+        if (r == packdefs::ResultOk &&
+            !RestoreFile(platform::host::ToHostPath(path.c_str()), e, umask,
+                         link, why)) {
+          clean = false;
+          if (link) kind = "unsafe";
+          meter.Line(stderr, "unpack: " + Shown(e.name) +
+                                 (link ? ": link not made, " : ": ") + why);
+        } else if (r == packdefs::ResultOk && link) {
+          kind = "link";
+        }
+#endif
       }
     }
     if (o.verbose) {
@@ -570,6 +644,16 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
       std::putchar('\n');
     }
   }
+#ifndef _WIN32
+  for (const Entry* e : folders) {
+    std::string why;
+    if (!RestoreFolder(platform::host::ToHostPath((target + e->name).c_str()),
+                       *e, umask, why)) {
+      clean = false;
+      meter.Line(stderr, "unpack: " + Shown(e->name) + ": " + why);
+    }
+  }
+#endif
   meter.Done();
   if (Finish() != ExitOk) return ExitOutput;
   return clean ? ExitOk : ExitFailed;

@@ -1,0 +1,37 @@
+// unix_links.h: symbolic links an archive made on Unix holds (mode
+// 0120000, the entry's data being the link's target).
+//
+// A link is made only when its target is relative and, resolved against
+// the link's own folder, stays inside the extraction folder; and no entry
+// is ever written through a symbolic link, so that a link made by one entry
+// cannot carry a later entry's bytes out of the folder.
+#pragma once
+
+#include <string>
+
+namespace unixlinks {
+
+// The longest target read: the same bound as an entry's name.
+inline constexpr size_t kMaxTarget = 259;
+
+// True when a part of `relative` ('\\' separating) under the folder
+// hostRoot, the last part included, is a symbolic link. The parts that do
+// not exist yet are not links.
+bool PassesThroughLink(const std::string& hostRoot,
+                       const std::string& relative);
+
+// True when target, read from the link entry named linkName ('\\'
+// separating, relative to the extraction folder), is relative and stays
+// inside that folder: only leading ".." parts, no more of them than the
+// link's folder is deep, so that no part reached through another link can
+// lead back out. Else false with the reason.
+bool TargetStaysInside(const std::string& linkName, const std::string& target,
+                       std::string& why);
+
+// Replaces the file at hostPath, into which the entry's data (the target)
+// was extracted, with the link it describes when the target passes
+// TargetStaysInside; the file is removed either way. False with why.
+bool TurnIntoLink(const std::string& hostPath, const std::string& linkName,
+                  std::string& why);
+
+}  // namespace unixlinks
