@@ -1,6 +1,7 @@
 #!/bin/bash
 # unpack-extract.sh: the extraction mode of tools/unpack as tests and users
-# see it: relative paths, the -v lines, the skipped names, the exit status.
+# see it: relative paths, the -v lines, the skipped names, the exit status,
+# and on Linux times, permissions and links against unzip's.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -59,6 +60,11 @@ expected=$(printf '0\tok.txt\nunsafe\t..\\evil.txt\n1\tbad.txt\nunsafe\tNUL.txt\
 [ -d out/plain ] || fail "the target folder is made even for no entries"
 "$UNPACK" -v 2>/dev/null; [ $? = 2 ] || fail "usage"
 "$UNPACK" -x a b 2>/dev/null; [ $? = 2 ] || fail "unknown option"
+
+# What Linux keeps beyond the bytes (times, modes, links) against unzip,
+# and names that would act on the terminal.
+python3 "$ROOT/scripts/unpack-unix.py" "$UNPACK" "$WORK/unix" ||
+  fail "times, modes, links or escapes"
 
 cd "$ROOT" && rm -rf "$WORK"
 echo "unpack extraction mode: ok"

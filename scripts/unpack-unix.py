@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""unpack-unix.py: what an extraction by tools/unpack leaves on Linux
+beyond the bytes (times, permissions, links, escaped names), judged by
+Info-ZIP unzip extracting the same archives and by values set here.
+
+usage: unpack-unix.py UNPACK WORKDIR
+
+Archives are made at run time: a tree packed by Info-ZIP zip (-y keeps
+links; it writes extended-time fields) in a time zone seven hours off UTC,
+so that a time read from the DOS field alone is seen; Python zipfile
+archives with Unix modes, a DOS read-only attribute and hand-written NTFS
+and old Unix (0x5855) time blocks; and crafted link entries that lead out
+of the folder or would carry a later entry through a link. Prints one line
+per finding; exit status 1 when anything disagrees.
+"""
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import time
+import zipfile
+
+UNPACK, WORK = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+FINDINGS = []
+OUTPUT_CAP = 16 << 20
+UTC = dict(os.environ, TZ="UTC0")
+ZONE = dict(os.environ, TZ="MST7")  # where the archives are made
+
+
+def finding(text):
+    FINDINGS.append(text)
+    print("FAIL:", text)
+
+
+def run(cmd, env=UTC, cwd=None):
+    proc = subprocess.run(cmd, env=env, cwd=cwd, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120)
+    if len(proc.stdout) + len(proc.stderr) > OUTPUT_CAP:
+        raise SystemExit(f"{cmd}: more output than expected")
+    return proc
+
+
+def tree(root):
+    """path -> (kind, mode, mtime, link target) of everything under root."""
+    seen = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            kind = ("link" if stat.S_ISLNK(info.st_mode) else
+                    "folder" if stat.S_ISDIR(info.st_mode) else "file")
+            seen[os.path.relpath(path, root)] = (
+                kind, stat.S_IMODE(info.st_mode), info.st_mtime,
+                os.readlink(path) if kind == "link" else None)
+    return seen
+
+
+def unpack(archive, out, *extra):
+    shutil.rmtree(out, ignore_errors=True)
+    return run([UNPACK, "-q", *extra, archive, out])
+
+
+def against_unzip(archive, tag, left_out=(), own_times=()):
+    """Times (files and folders, within a second), execute bits and links
+    of unpack's extraction against unzip's."""
+    ours, theirs = f"{WORK}/{tag}.unpack", f"{WORK}/{tag}.unzip"
+    unpack(archive, ours)
+    shutil.rmtree(theirs, ignore_errors=True)
+    run(["unzip", "-q", "-o", archive, "-d", theirs])
+    a, b = tree(ours), tree(theirs)
+    for path in left_out:
+        b.pop(path, None)
+    if sorted(a) != sorted(b):
+        finding(f"{tag}: paths differ: {sorted(set(a) ^ set(b))}")
+    for path in sorted(set(a) & set(b)):
+        (ka, ma, ta, la), (kb, mb, tb, lb) = a[path], b[path]
+        if ka != kb or la != lb:
+            finding(f"{tag}: {path}: {ka} {la!r}, unzip: {kb} {lb!r}")
+        elif ka != "link":
+            if abs(ta - tb) > 1 and path not in own_times:
+                finding(f"{tag}: {path}: time {ta:.0f}, unzip {tb:.0f}")
+            if (ma & 0o111) != (mb & 0o111):
+                finding(f"{tag}: {path}: mode {ma:o}, unzip {mb:o}")
+    return a
+
+
+# ---- A tree packed by Info-ZIP zip ---------------------------------------
+
+def zip_tree():
+    src = f"{WORK}/src"
+    os.makedirs(f"{src}/bin", exist_ok=True)
+    os.makedirs(f"{src}/doc/old", exist_ok=True)
+    os.makedirs(f"{src}/private", exist_ok=True)
+    files = {"bin/run.sh": 0o755, "bin/tool": 0o750, "doc/readme.txt": 0o644,
+             "doc/old/notes.txt": 0o600, "private/key": 0o400}
+    for name, mode in files.items():
+        with open(f"{src}/{name}", "w") as f:
+            f.write(name * 100)
+        os.chmod(f"{src}/{name}", mode)
+    os.symlink("../doc/readme.txt", f"{src}/bin/readme")
+    os.symlink("old", f"{src}/doc/current")
+    os.chmod(f"{src}/private", 0o700)
+    # Times far apart, the folders' own older than their files', a
+    # second that a DOS time cannot hold.
+    stamp = 1_000_000_001
+    for folder, dirs, names in sorted(os.walk(src), reverse=True):
+        for name in names:
+            os.utime(f"{folder}/{name}", (stamp, stamp), follow_symlinks=False)
+            stamp += 86_400 * 3 + 3_601
+        os.utime(folder, (stamp - 10**7, stamp - 10**7))
+    archive = f"{WORK}/tree.zip"
+    run(["zip", "-qry", archive, "."], env=ZONE, cwd=src)
+    got = against_unzip(archive, "tree")
+    # Modes under the umask as they were stored.
+    want = {"bin/run.sh": 0o755, "bin/tool": 0o750, "doc/readme.txt": 0o644,
+            "doc/old/notes.txt": 0o600, "private/key": 0o400,
+            "private": 0o700}
+    for path, mode in want.items():
+        if path in got and got[path][1] != mode & ~UMASK:
+            finding(f"tree: {path}: mode {got[path][1]:o}, stored {mode:o}")
+    for path in ("bin/readme", "doc/current"):
+        if got.get(path, ("",))[0] != "link":
+            finding(f"tree: {path}: not made as a link")
+
+
+# ---- Modes and time blocks written by Python -----------------------------
+
+def info(name, mode=None, system=3, attr=0, extra=b"", date=(2010, 6, 1, 12, 0, 0)):
+    zi = zipfile.ZipInfo(name, date)
+    zi.create_system = system
+    zi.external_attr = ((mode or 0) << 16) | attr
+    zi.extra = extra
+    return zi
+
+
+def ntfs(seconds):
+    ticks = (seconds + 11_644_473_600) * 10**7 + 1234567
+    return struct.pack("<HHI HH QQQ", 0x000A, 32, 0, 1, 24, ticks, ticks, ticks)
+
+
+def old_unix(seconds):
+    return struct.pack("<HHII", 0x5855, 8, seconds, seconds)
+
+
+def python_archive():
+    archive = f"{WORK}/modes.zip"
+    with zipfile.ZipFile(archive, "w") as z:
+        z.writestr(info("setid", 0o106755), b"x")       # setuid, sticky dropped
+        z.writestr(info("open", 0o100777), b"x")        # umask applies
+        z.writestr(info("private", 0o100600), b"x")
+        z.writestr(info("readonly.dos", None, 0, 0x01), b"x")
+        z.writestr(info("ntfs.txt", 0o100644, 0, 0, ntfs(1_300_000_000)), b"x")
+        z.writestr(info("old.txt", 0o100644, 3, 0, old_unix(1_200_000_000)), b"x")
+        z.writestr(info("locked/", 0o040500), b"")      # owner keeps rwx
+        z.writestr(info("locked/in.txt", 0o100644), b"x")
+        z.writestr(info("dosdir/", None, 0, 0x10), b"")  # DOS time, local
+    unpack(archive, f"{WORK}/modes.unpack")
+    got = tree(f"{WORK}/modes.unpack")
+    default = 0o666 & ~UMASK
+    want = {"setid": 0o755 & ~UMASK, "open": 0o777 & ~UMASK,
+            "private": 0o600 & ~UMASK, "readonly.dos": default & ~0o222,
+            "locked": 0o700 | (0o500 & ~UMASK)}
+    for path, mode in want.items():
+        if path not in got or got[path][1] != mode:
+            finding(f"modes: {path}: {got.get(path)}, want mode {mode:o}")
+    dos = time.mktime((2010, 6, 1, 12, 0, 0, 0, 0, -1))  # TZ of this run
+    times = {"ntfs.txt": 1_300_000_000.1234567, "old.txt": 1_200_000_000,
+             "dosdir": dos, "locked": dos}
+    for path, when in times.items():
+        if path not in got or abs(got[path][2] - when) > 0.001:
+            finding(f"times: {path}: {got.get(path)}, want {when}")
+    # unzip reads no NTFS block on Linux: that time is judged above only.
+    against_unzip(archive, "modes", own_times=("ntfs.txt",))
+
+
+# ---- Links -----------------------------------------------------------------
+
+def links():
+    archive = f"{WORK}/links.zip"
+    link = 0o120777
+    with zipfile.ZipFile(archive, "w") as z:
+        z.writestr(info("sub/f.txt", 0o100644), b"inside")
+        z.writestr(info("sub/ok", link), b"f.txt")
+        z.writestr(info("up", link), b"sub/../..")      # climbs after a part
+        z.writestr(info("abs", link), b"/etc/passwd")
+        z.writestr(info("sub/out", link), b"../../outside")
+        z.writestr(info("sub/top", link), b"..")        # the folder itself
+        z.writestr(info("sub/top/through.txt", 0o100644), b"via a link")
+        z.writestr(info("long", link), b"a/" * 200)
+    out = f"{WORK}/links.unpack"
+    proc = unpack(archive, out, "-v")
+    if proc.returncode != 1:
+        finding(f"links: exit {proc.returncode}")
+    got = tree(out)
+    if got.get("sub/ok") != ("link", 0o777, got.get("sub/ok", [0] * 4)[2], "f.txt"):
+        finding(f"links: sub/ok: {got.get('sub/ok')}")
+    if got.get("sub/top", ("",))[0] != "link":
+        finding(f"links: sub/top: {got.get('sub/top')}")
+    for path in ("up", "abs", "sub/out", "long", "through.txt"):
+        if path in got:
+            finding(f"links: {path} was made: {got[path]}")
+    errors = proc.stderr.decode()
+    for name in ("up", "abs", "sub/out", "long", "sub/top/through.txt"):
+        if f"unpack: {name}: " not in errors:
+            finding(f"links: no message for {name}: {errors!r}")
+    # The same archive with unzip: every link that stays inside matches.
+    against_unzip(archive, "links",
+                  left_out=("up", "abs", "sub/out", "long", "through.txt",
+                            "sub/top/through.txt"))
+
+
+# ---- Names that would act on the terminal --------------------------------
+
+def controls():
+    archive = f"{WORK}/controls.zip"
+    with zipfile.ZipFile(archive, "w") as z:
+        z.writestr("a\x1b]0;title\x07.txt", b"x")
+        z.writestr("b\u009b2J.txt", b"x")
+        z.writestr("c\r.txt", b"payload")
+    data = bytearray(open(archive, "rb").read())
+    data[data.find(b"payload")] ^= 1  # no longer matches its CRC: a message
+    open(archive, "wb").write(bytes(data))
+    for args in (["-t"], ["-l"], ["-v"]):
+        target = [f"{WORK}/controls.out"] if args == ["-v"] else []
+        proc = run([UNPACK, *args, archive, *target])
+        text = proc.stdout + proc.stderr
+        bad = [c for c in set(text) if c < 0x20 and c not in b"\t\n" or c == 0x7F]
+        if bad or b"\xc2\x9b" in text:
+            finding(f"controls: {args}: raw control bytes {bad}: {text!r}")
+        if b"%1B" not in text or b"c%0D.txt" not in text:
+            finding(f"controls: {args}: no escape in {text!r}")
+
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+UMASK = os.umask(0o022)
+os.umask(UMASK)
+for check in (zip_tree, python_archive, links, controls):
+    try:
+        check()
+    except Exception as e:  # one broken part must not hide the others
+        finding(f"{check.__name__}: {type(e).__name__}: {e}")
+print("unpack on Linux (times, modes, links, escapes):",
+      "ok" if not FINDINGS else f"{len(FINDINGS)} findings")
+sys.exit(1 if FINDINGS else 0)
