@@ -20,6 +20,7 @@ import struct
 import subprocess
 import sys
 import time
+import zlib
 import zipfile
 
 UNPACK, WORK = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -211,6 +212,50 @@ def links():
                             "sub/top/through.txt"))
 
 
+# ---- Names -----------------------------------------------------------------
+
+def raw_zip(path, entries):
+    """A stored ZIP of (raw name, data, flags, made by) entries, written
+    byte by byte: zipfile would set bit 11 itself."""
+    body, directory = bytearray(), bytearray()
+    for name, data, flags, made_by in entries:
+        crc = zlib.crc32(data)
+        offset = len(body)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0x6000,
+                            0x3C21, crc, len(data), len(data), len(name),
+                            0) + name + data
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made_by, 20,
+                                 flags, 0, 0x6000, 0x3C21, crc, len(data),
+                                 len(data), len(name), 0, 0, 0, 0,
+                                 0o100644 << 16, offset) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries),
+                      len(entries), len(directory), len(body), 0)
+    open(path, "wb").write(bytes(body + directory + end))
+
+
+def names():
+    archive = f"{WORK}/names.zip"
+    world = "世界.txt".encode()
+    raw_zip(archive, [
+        (world, b"1", 0, 0x031E),             # Unix, no bit 11: UTF-8
+        (b"dos-\x8f\xe0.txt", b"2", 0, 0x0014),  # DOS maker: code page 437
+        (b"a%81", b"3", 0x800, 0x031E),        # '%' as stored
+        (b"a\x81", b"4", 0x800, 0x031E),       # a byte that does not decode
+    ])
+    out = f"{WORK}/names.unpack"
+    proc = unpack(archive, out)
+    got = {name: open(f"{out}/{name}", "rb").read()
+           for name in os.listdir(out)}
+    want = {"世界.txt": b"1", "dos-Åα.txt": b"2", "a%2581": b"3",
+            "a%81": b"4"}
+    if proc.returncode != 0 or got != want:
+        finding(f"names: exit {proc.returncode}, {got}, want {want}")
+    theirs = f"{WORK}/names.unzip"
+    run(["unzip", "-q", archive, "世界.txt", "-d", theirs])
+    if not os.path.exists(f"{theirs}/世界.txt"):
+        finding(f"names: unzip made {os.listdir(theirs)}")
+
+
 # ---- Names that would act on the terminal --------------------------------
 
 def controls():
@@ -237,7 +282,7 @@ shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 UMASK = os.umask(0o022)
 os.umask(UMASK)
-for check in (zip_tree, python_archive, links, controls):
+for check in (zip_tree, python_archive, links, names, controls):
     try:
         check()
     except Exception as e:  # one broken part must not hide the others

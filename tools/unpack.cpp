@@ -250,8 +250,10 @@ bool ReadEntries(const std::string& archive, int codePage,
       e.stored = dir.Entry;
       e.unix = unixattr::CaptureRecord(dir, before);
       before = dir.Position;
-      e.name = codepage::DecodeName(e.stored.Name,
-                                    (e.stored.Flags & 0x0800) != 0, codePage);
+      const bool utf8 =
+          (e.stored.Flags & 0x0800) != 0 ||
+          (unixattr::FromUnix(e.unix) && codepage::LooksUtf8(e.stored.Name));
+      e.name = codepage::DecodeName(e.stored.Name, utf8, codePage);
       e.isFolder = e.name.empty() || e.name.back() == '\\';
       entries.push_back(std::move(e));
     } while (zipread::NextArchiveEntry(dir) == 0);

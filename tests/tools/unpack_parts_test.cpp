@@ -64,10 +64,22 @@ TEST(CodePage, NamesAtTheEdges) {
       {"\xED\xA0\x80", true, 437, "%ED%A0%80"},         // a surrogate
       {"\xF4\x90\x80\x80", true, 437, "%F4%90%80%80"},  // past U+10FFFF
       {"\xF0\x9F\x98\x80", true, 437, "\xF0\x9F\x98\x80"},
+      // Where escapes occur, a stored '%' that would read as one is
+      // escaped itself; any other '%' stays.
+      {"a%81", true, 437, "a%2581"},
+      {"a\x81", true, 437, "a%81"},
+      {"100%.txt", true, 437, "100%.txt"},
+      {"%4\x81", true, 437, "%4%81"},
+      {"%41", false, 1252, "%2541"},
+      {"%41", false, 437, "%41"},  // every byte decodes: no escapes
   };
   for (const Case& c : cases)
     EXPECT_EQ(codepage::DecodeName(c.raw, c.utf8, c.codePage), c.expected)
         << c.raw;
+  EXPECT_TRUE(codepage::LooksUtf8("\xE4\xB8\x96\xE7\x95\x8C"));  // 世界
+  EXPECT_FALSE(codepage::LooksUtf8("plain.txt"));   // nothing to tell
+  EXPECT_FALSE(codepage::LooksUtf8("\x8F\xE0"));    // CP866, not UTF-8
+  EXPECT_FALSE(codepage::LooksUtf8("ok\xE4\xB8"));  // cut sequence
   EXPECT_TRUE(codepage::IsSupported(866));
   EXPECT_FALSE(codepage::IsSupported(932));
 }
