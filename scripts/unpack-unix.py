@@ -256,6 +256,43 @@ def names():
         finding(f"names: unzip made {os.listdir(theirs)}")
 
 
+# ---- Messages ----------------------------------------------------------------
+
+def messages():
+    good = f"{WORK}/good.zip"
+    with zipfile.ZipFile(good, "w") as z:
+        z.writestr("x", b"a file")
+        z.writestr("x/", b"")             # a file stands there
+        z.writestr("d/", b"")
+        z.writestr("d", b"onto a folder")  # a folder stands there
+    data = open(good, "rb").read()
+    open(f"{WORK}/cut.zip", "wb").write(data[:len(data) // 2])
+    open(f"{WORK}/text.zip", "w").write("not an archive\n")
+    zipfile.ZipFile(f"{WORK}/empty.zip", "w").close()
+    os.makedirs(f"{WORK}/folder.zip", exist_ok=True)
+    for name, why in (("missing.zip", "No such file or directory"),
+                      ("folder.zip", "is a folder"),
+                      ("cut.zip", "truncated"),
+                      ("text.zip", "not a ZIP archive"),
+                      ("empty.zip", "lists no entry")):
+        for args in (["-t", name], ["-l", name], [name, f"out.{name}"]):
+            # From the work folder, by a relative path: the reader moves
+            # the current folder when it meets a folder.
+            proc = run([UNPACK, *args], cwd=WORK)
+            said = proc.stderr.decode()
+            if proc.returncode != 2 or f"unpack: {name}: {why}" not in said:
+                finding(f"messages: {args[0]} {name}: exit {proc.returncode},"
+                        f" {said!r}, want {why!r}")
+    proc = unpack(good, f"{WORK}/good.unpack", "-v")
+    said = proc.stderr.decode()
+    if (proc.returncode != 1 or
+            "unpack: x/: cannot make the folder: a file stands there" not in said
+            or "unpack: d: cannot write the file: Is a directory" not in said
+            or "failed\tx\\" not in proc.stdout.decode()):
+        finding(f"messages: folder and write failures: exit "
+                f"{proc.returncode}, {proc.stdout!r} {said!r}")
+
+
 # ---- Names that would act on the terminal --------------------------------
 
 def controls():
@@ -282,7 +319,8 @@ shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 UMASK = os.umask(0o022)
 os.umask(UMASK)
-for check in (zip_tree, python_archive, links, names, controls):
+for check in (zip_tree, python_archive, links, names, messages,
+              controls):
     try:
         check()
     except Exception as e:  # one broken part must not hide the others

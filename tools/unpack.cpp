@@ -3,6 +3,7 @@
 // (--list), extracts it under a folder the way the installer does, and for
 // people: a listing (-l), a test of every entry (-t) and a copy of entries
 // to standard output (-p), with names decoded from their code page.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "tools/codepage.h"
 #include "tools/help.h"
 #include "tools/name_escape.h"
+#include "tools/open_failure.h"
 #include "tools/progress.h"
 #include "tools/unix_attributes.h"
 #include "tools/unix_links.h"
@@ -125,6 +127,7 @@ struct Options {
   bool keep = false;     // -n: an existing file is kept
   int codePage = codepage::DefaultCodePage;
   std::string archive;
+  std::string archiveHere;  // the archive's path from the starting folder
   std::string folder;
   std::vector<std::string> patterns;
 };
@@ -358,6 +361,23 @@ void SayRefused(const std::string& given, const char* consequence) {
 // even without the sink nothing could be created under it.
 constexpr const char* kNowhere = "Q:\\unpack-sink";
 
+// The engine's reader may have moved the current folder: the archive is
+// looked at again by the path it had from where the tool started.
+void SayNotOpened(const Options& o) {
+  std::fprintf(stderr, "unpack: %s: %s\n",
+               nameescape::Visible(o.archive).c_str(),
+               openfailure::WhyNotOpened(o.archiveHere).c_str());
+}
+
+// The path the file system knows for an engine path.
+std::string HostPath(const std::string& enginePath) {
+#ifndef _WIN32
+  return platform::host::ToHostPath(enginePath.c_str());
+#else
+  return enginePath;
+#endif
+}
+
 // ---- unpack -t / -p -----------------------------------------------------
 
 int TestMode(const Options& o, std::vector<Entry>& entries,
@@ -546,8 +566,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
   std::vector<Entry> entries;
   ReadEntries(archivePath, o.codePage, entries);
   if (entries.empty()) {
-    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-                 nameescape::Visible(o.archive).c_str());
+    SayNotOpened(o);
     return ExitUsage;
   }
   const bool patternsFound = SelectEntries(entries, o.patterns);
@@ -601,8 +620,17 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
     else if (e.isFolder) {
       archiveinstall::CreateFolderChain(target + e.name);
       kind = "folder";
+      if (!archiveinstall::FolderExists(target + e.name)) {
+        clean = false;
+        kind = "failed";
+        meter.Line(stderr,
+                   "unpack: " + Shown(e.name) + ": cannot make the folder: " +
+                       openfailure::WhyNoFolder(HostPath(target + e.name)));
+      }
 #ifndef _WIN32
-      folders.push_back(&e);
+      else {
+        folders.push_back(&e);
+      }
 #endif
     } else {
       const std::string path = target + e.name;
@@ -613,12 +641,18 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
           meter.Line(stderr,
                      "unpack: " + Shown(e.name) + ": exists, kept as it is");
       } else {
+        errno = 0;
         const packdefs::UnzipResult r = RunEngine(archivePath, e, path, meter);
+        // The system's reason for a failed write is the engine's last one:
+        // its clean-up after the failure succeeds without touching errno.
+        const int error = errno;
         result = static_cast<int>(r);
         if (r != packdefs::ResultOk) {
           clean = false;
-          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " +
-                                 Reason(r, e.stored.Method));
+          std::string why = Reason(r, e.stored.Method);
+          if (r == packdefs::ResultWriteError && error != 0)
+            why += std::string(": ") + std::strerror(error);
+          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + why);
         }
 #ifndef _WIN32
         std::string why;
@@ -678,13 +712,15 @@ int main(int argc, char** argv) {
   std::string why;
   if (!ParseOptions(argc, argv, o, why)) return Usage(why.c_str());
 
+  o.archiveHere = o.archive[0] == '/' || platform::CurrentFolder().empty()
+                      ? o.archive
+                      : platform::CurrentFolder() + "/" + o.archive;
   const std::string archivePath = EngineArchivePath(o.archive);
   if (o.mode == Mode::Extract) return ExtractMode(o, archivePath);
 
   std::vector<Entry> entries;
   if (!ReadEntries(archivePath, o.codePage, entries) || entries.empty()) {
-    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-                 nameescape::Visible(o.archive).c_str());
+    SayNotOpened(o);
     return ExitUsage;
   }
   const bool patternsFound = SelectEntries(entries, o.patterns);
