@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include "platform/host.h"
 #endif
 
@@ -27,7 +29,7 @@
 #include "tools/codepage.h"
 #include "tools/help.h"
 #include "tools/name_escape.h"
-#include "tools/open_failure.h"
+#include "tools/archive_file.h"
 #include "tools/progress.h"
 #include "tools/unix_attributes.h"
 #include "tools/unix_links.h"
@@ -86,9 +88,15 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // which the engine's paths accept on both back ends.
 std::string AbsoluteWindowsPath(const char* given, bool folder) {
   std::string path = given;
+#ifndef _WIN32
+  // A plain path, whatever its spelling: "V:/out" is a folder named "V:"
+  // here, not one of the drives the tool maps for the engine.
+  const bool rooted = path[0] == '/';
+#else
   const bool rooted =
       IsSeparator(path[0]) ||
       (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]));
+#endif
   if (!rooted) {
     std::string base = platform::CurrentFolder();
     if (!base.empty() && !IsSeparator(base.back())) base += '\\';
@@ -130,6 +138,7 @@ struct Options {
   std::string archiveHere;  // the archive's path from the starting folder
   std::string folder;
   std::vector<std::string> patterns;
+  std::vector<std::string> excluded;  // -x: entries left out
 };
 
 int Usage(const char* why = nullptr) {
@@ -144,19 +153,22 @@ int Usage(const char* why = nullptr) {
 bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   bool modeGiven = false;
   bool optionsDone = false;
+  bool folderGiven = false;  // by -d
+  bool excluding = false;    // operands after -x are patterns to leave out
   std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (optionsDone || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
+      (excluding ? o.excluded : operands).push_back(arg);
       continue;
     }
+    excluding = false;
     if (arg == "--") {
       optionsDone = true;
       continue;
     }
-    // Single-letter options may be grouped ("-tq"); -O takes the rest of
-    // its word or the next one.
+    // Single-letter options may be grouped ("-tq"); -O and -d take the
+    // rest of their word or the next one.
     for (size_t k = 1; k < arg.size(); ++k) {
       const char letter = arg[k];
       Mode mode;
@@ -164,17 +176,26 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
         case 'v': o.verbose = true; continue;
         case 'q': o.quiet = true; continue;
         case 'n': o.keep = true; continue;
+        case 'x': excluding = true; continue;
         case 't': mode = Mode::Test; break;
         case 'l': mode = Mode::People; break;
         case 'p': mode = Mode::Pipe; break;
+        case 'd':
         case 'O': {
           std::string value = arg.substr(k + 1);
           if (value.empty()) {
             if (i + 1 >= argc) {
-              why = "-O needs a code page";
+              why =
+                  letter == 'd' ? "-d needs a folder" : "-O needs a code page";
               return false;
             }
             value = argv[++i];
+          }
+          k = arg.size();
+          if (letter == 'd') {
+            o.folder = value;
+            folderGiven = true;
+            continue;
           }
           // "CP866", "cp866" and "866" all name code page 866.
           if (value.size() > 2 && (value[0] == 'c' || value[0] == 'C') &&
@@ -189,7 +210,6 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
             return false;
           }
           o.codePage = static_cast<int>(number);
-          k = arg.size();
           continue;
         }
         default:
@@ -204,10 +224,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
       o.mode = mode;
     }
   }
-  const size_t needed = o.mode == Mode::Extract ? 2 : 1;
-  if (operands.size() < needed) {
-    why = o.mode == Mode::Extract ? "an archive and a folder are needed"
-                                  : "an archive is needed";
+  if (operands.empty()) {
+    why = "an archive is needed";
     return false;
   }
   if (o.verbose && o.mode != Mode::Extract) {
@@ -218,15 +236,31 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
     why = "-n goes with extraction only";
     return false;
   }
+  if (folderGiven && o.mode != Mode::Extract) {
+    why = "-d goes with extraction only";
+    return false;
+  }
   o.archive = operands[0];
-  if (o.mode == Mode::Extract) o.folder = operands[1];
-  o.patterns.assign(operands.begin() + static_cast<long>(needed),
+  size_t first = 1;  // the first PATTERN
+  if (o.mode == Mode::Extract && !folderGiven) {
+    // Without -d, a second operand is the folder, as it always was; with
+    // the archive alone, the current folder.
+    o.folder = operands.size() > 1 ? operands[1] : ".";
+    first = operands.size() > 1 ? 2 : 1;
+  }
+  o.patterns.assign(operands.begin() + static_cast<long>(first),
                     operands.end());
   for (const std::string& s : operands)
     if (s.empty()) {
       why = "an empty name was given";
       return false;
     }
+  bool empty = o.mode == Mode::Extract && o.folder.empty();
+  for (const std::string& s : o.excluded) empty = empty || s.empty();
+  if (empty) {
+    why = "an empty name was given";
+    return false;
+  }
   return true;
 }
 
@@ -273,20 +307,33 @@ std::string Shown(const std::string& name) {
   return nameescape::Visible(out);
 }
 
-// Marks the entries the patterns select; says which patterns found none.
+// Marks the entries the patterns select and the -x patterns do not leave
+// out; says which patterns of either kind found none.
 bool SelectEntries(std::vector<Entry>& entries,
-                   const std::vector<std::string>& patterns) {
-  if (patterns.empty()) return true;
+                   const std::vector<std::string>& patterns,
+                   const std::vector<std::string>& excluded) {
   std::vector<bool> used(patterns.size(), false);
+  std::vector<bool> usedOut(excluded.size(), false);
   for (Entry& e : entries) {
-    e.selected = false;
+    e.selected = patterns.empty();
     for (size_t i = 0; i < patterns.size(); ++i)
       if (wildcard::Matches(patterns[i], e.name)) {
         e.selected = true;
         used[i] = true;
       }
+    for (size_t i = 0; i < excluded.size(); ++i)
+      if (wildcard::Matches(excluded[i], e.name)) {
+        e.selected = false;
+        usedOut[i] = true;
+      }
   }
   bool all = true;
+  for (size_t i = 0; i < excluded.size(); ++i)
+    if (!usedOut[i]) {
+      std::fprintf(stderr, "unpack: -x %s: no entry matches\n",
+                   nameescape::Visible(excluded[i]).c_str());
+      all = false;
+    }
   for (size_t i = 0; i < patterns.size(); ++i)
     if (!used[i]) {
       std::fprintf(stderr, "unpack: %s: no entry matches\n",
@@ -366,7 +413,7 @@ constexpr const char* kNowhere = "Q:\\unpack-sink";
 void SayNotOpened(const Options& o) {
   std::fprintf(stderr, "unpack: %s: %s\n",
                nameescape::Visible(o.archive).c_str(),
-               openfailure::WhyNotOpened(o.archiveHere).c_str());
+               archivefile::WhyNotOpened(o.archiveHere).c_str());
 }
 
 // The path the file system knows for an engine path.
@@ -376,6 +423,26 @@ std::string HostPath(const std::string& enginePath) {
 #else
   return enginePath;
 #endif
+}
+
+#ifndef _WIN32
+// Makes the folder and its missing parents; a failure shows when the
+// first entry is written.
+void MakeHostFolders(const std::string& hostPath) {
+  for (size_t at = hostPath.find('/', 1); at != std::string::npos;
+       at = hostPath.find('/', at + 1))
+    mkdir(hostPath.substr(0, at).c_str(), 0777);
+  mkdir(hostPath.c_str(), 0777);
+}
+#endif
+
+// The decoded bytes of the selected file entries: the whole work for the
+// progress line.
+uint64_t SelectedBytes(const std::vector<Entry>& entries) {
+  uint64_t total = 0;
+  for (const Entry& e : entries)
+    if (e.selected && !e.isFolder) total += e.stored.UncompressedSize;
+  return total;
 }
 
 // ---- unpack -t / -p -----------------------------------------------------
@@ -391,6 +458,7 @@ int TestMode(const Options& o, std::vector<Entry>& entries,
   const bool refused = RefusedForOverlaps(archive, entries);
   if (refused) SayRefused(o.archive, "no entry was decoded");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
+  meter.SetTotal(SelectedBytes(entries));
   int files = 0, failed = 0;
   for (const Entry& e : entries) {
     if (!e.selected) continue;
@@ -490,6 +558,17 @@ std::string Ratio(uint64_t size, uint64_t packed) {
 int PeopleMode(const Options& o, std::vector<Entry>& entries,
                bool patternsFound) {
   std::printf("Archive: %s\n", nameescape::Visible(o.archive).c_str());
+  // The comment line by line, each made safe to print.
+  const std::string comment = archivefile::Comment(o.archiveHere);
+  for (size_t at = 0; at < comment.size();) {
+    size_t end = comment.find('\n', at);
+    if (end == std::string::npos) end = comment.size();
+    size_t cut = end;
+    if (cut > at && comment[cut - 1] == '\r') --cut;
+    std::printf("%s\n",
+                nameescape::Visible(comment.substr(at, cut - at)).c_str());
+    at = end + 1;
+  }
   std::printf(
       "   Length       Size Ratio  Method         Date       Time  "
       " CRC-32    Name\n");
@@ -562,14 +641,20 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
   std::string target = AbsoluteWindowsPath(o.folder.c_str(), true);
   // The target exists before anything is read from the archive, as the
   // installer makes it.
+#ifndef _WIN32
+  // By the host's own rules: the engine's would read a ':' in a folder's
+  // name as a drive's.
+  MakeHostFolders(HostPath(target));
+#else
   archiveinstall::CreateFolderChain(target);
+#endif
   std::vector<Entry> entries;
   ReadEntries(archivePath, o.codePage, entries);
   if (entries.empty()) {
     SayNotOpened(o);
     return ExitUsage;
   }
-  const bool patternsFound = SelectEntries(entries, o.patterns);
+  const bool patternsFound = SelectEntries(entries, o.patterns, o.excluded);
 #ifndef _WIN32
   // The engine takes paths of at most 259 characters: a drive letter for
   // the target leaves all of them to the entry's own name, which decoding
@@ -586,6 +671,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
   const bool refused = RefusedForOverlaps(archivePath, entries);
   if (refused) SayRefused(o.archive, "nothing was extracted");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
+  meter.SetTotal(SelectedBytes(entries));
   bool clean = patternsFound && !refused;
   for (const Entry& e : entries) {
     if (!e.selected) continue;
@@ -625,7 +711,7 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
         kind = "failed";
         meter.Line(stderr,
                    "unpack: " + Shown(e.name) + ": cannot make the folder: " +
-                       openfailure::WhyNoFolder(HostPath(target + e.name)));
+                       archivefile::WhyNoFolder(HostPath(target + e.name)));
       }
 #ifndef _WIN32
       else {
@@ -706,6 +792,10 @@ int main(int argc, char** argv) {
     std::printf("%s", help::kHelp);
     return Finish();
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("unpack %s\n", ORV_VERSION);
+    return Finish();
+  }
   if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
     return ListMode(argv[2]);
   Options o;
@@ -723,7 +813,7 @@ int main(int argc, char** argv) {
     SayNotOpened(o);
     return ExitUsage;
   }
-  const bool patternsFound = SelectEntries(entries, o.patterns);
+  const bool patternsFound = SelectEntries(entries, o.patterns, o.excluded);
   switch (o.mode) {
     case Mode::Test: return TestMode(o, entries, archivePath, patternsFound);
     case Mode::Pipe:

@@ -142,6 +142,27 @@ TEST(ProgressLine, ShowsAfterASecondAndGivesWayToLines) {
   }
   platform::SetTickSource(nullptr);
 }
+
+// With the whole work's size given, the percent is of all of it: the
+// second of two entries half read is 75% of the work, not 50%.
+TEST(ProgressLine, PercentOfTheWholeWork) {
+  platform::SetTickSource(FakeTicks);
+  g_now = 1000;
+  testing::internal::CaptureStderr();
+  {
+    progress::Meter meter(true);
+    meter.SetTotal(4000000);
+    meter.BeginEntry("first", 2000000);
+    meter.EndEntry();
+    meter.BeginEntry("second", 2000000);
+    g_now = 3000;
+    meter.Report(50);
+    meter.EndEntry();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\r\033[Ksecond  75%     1.5 MB/s\r\033[K");
+  platform::SetTickSource(nullptr);
+}
 #endif
 
 }  // namespace
