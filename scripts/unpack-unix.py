@@ -293,6 +293,45 @@ def messages():
                 f"{proc.returncode}, {proc.stdout!r} {said!r}")
 
 
+# ---- Habits from unzip ---------------------------------------------------
+
+def habits():
+    archive = f"{WORK}/habits.zip"
+    with zipfile.ZipFile(archive, "w") as z:
+        z.writestr("keep.txt", b"1")
+        z.writestr("docs/a.txt", b"2")
+        z.writestr("docs/b.log", b"3")
+        z.comment = b"Made for the test\nsecond line \x1b[2J"
+    cases = (
+        # (arguments, run in, files expected under that folder)
+        ([archive], "here", ["docs/a.txt", "docs/b.log", "keep.txt"]),
+        (["-d", "out", archive], ".", ["docs/a.txt", "docs/b.log", "keep.txt"]),
+        ([archive, "-d", "out", "docs/*"], ".", ["docs/a.txt", "docs/b.log"]),
+        ([archive, "-x", "*.log", "keep*", "-d", "out"], ".", ["docs/a.txt"]),
+        ([archive, "V:/out"], ".", ["docs/a.txt", "docs/b.log", "keep.txt"]),
+    )
+    for args, where, want in cases:
+        base = f"{WORK}/habits"
+        shutil.rmtree(base, ignore_errors=True)
+        os.makedirs(f"{base}/here")
+        proc = run([UNPACK, "-q", *args], cwd=f"{base}/{where}")
+        root = f"{base}/{where}"
+        for folder in ("out", "V:/out"):
+            if folder in args:
+                root = f"{base}/{where}/{folder}"
+        got = sorted(os.path.relpath(os.path.join(d, f), root)
+                     for d, _, fs in os.walk(root) for f in fs)
+        if proc.returncode != 0 or got != want:
+            finding(f"habits: {args}: exit {proc.returncode} "
+                    f"{proc.stderr!r}, {got}, want {want}")
+    proc = run([UNPACK, "--version"])
+    if proc.returncode != 0 or not proc.stdout.startswith(b"unpack "):
+        finding(f"habits: --version: {proc.returncode} {proc.stdout!r}")
+    listing = run([UNPACK, "-l", archive]).stdout.decode().splitlines()
+    if listing[1:3] != ["Made for the test", "second line %1B[2J"]:
+        finding(f"habits: -l comment: {listing[:4]}")
+
+
 # ---- Names that would act on the terminal --------------------------------
 
 def controls():
@@ -319,7 +358,7 @@ shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 UMASK = os.umask(0o022)
 os.umask(UMASK)
-for check in (zip_tree, python_archive, links, names, messages,
+for check in (zip_tree, python_archive, links, names, messages, habits,
               controls):
     try:
         check()

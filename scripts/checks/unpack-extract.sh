@@ -59,7 +59,7 @@ expected=$(printf '0\tok.txt\nunsafe\t..\\evil.txt\n1\tbad.txt\nunsafe\tNUL.txt\
 [ $status = 2 ] || fail "not an archive: exit $status"
 [ -d out/plain ] || fail "the target folder is made even for no entries"
 "$UNPACK" -v 2>/dev/null; [ $? = 2 ] || fail "usage"
-"$UNPACK" -x a b 2>/dev/null; [ $? = 2 ] || fail "unknown option"
+"$UNPACK" -z a b 2>/dev/null; [ $? = 2 ] || fail "unknown option"
 
 # What Linux keeps beyond the bytes (times, modes, links) against unzip,
 # and names that would act on the terminal.
