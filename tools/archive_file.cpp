@@ -70,7 +70,7 @@ std::string WhyNotOpened(const std::string& path) {
   if (S_ISDIR(info.st_mode)) return "is a folder";
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
-  const std::string why =
+  std::string why =
       S_ISREG(info.st_mode) ? Judge(fd, info.st_size) : "not a regular file";
   close(fd);
   return why;

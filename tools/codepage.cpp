@@ -235,12 +235,12 @@ std::string DecodeName(const std::string& raw, bool utf8, int number) {
   for (size_t k = 0; !holes && k < 0x80; ++k) holes = high[k] == 0;
   for (size_t i = 0; i < size; ++i) {
     const unsigned char byte = text[i];
-    if (holes && LooksLikeEscape(text, i, size)) {
+    const bool undefined =
+        byte >= 0x80 && (high == nullptr || high[byte - 0x80] == 0);
+    if (undefined || (holes && LooksLikeEscape(text, i, size))) {
       AppendEscaped(out, byte);
     } else if (byte < 0x80) {
       out += static_cast<char>(byte);
-    } else if (high == nullptr || high[byte - 0x80] == 0) {
-      AppendEscaped(out, byte);
     } else {
       AppendUtf8(out, high[byte - 0x80]);
     }
