@@ -3,7 +3,7 @@
 beyond the bytes (times, permissions, links, escaped names), judged by
 Info-ZIP unzip extracting the same archives and by values set here.
 
-usage: unpack-unix.py UNPACK WORKDIR
+usage: unpack-unix.py UNPACK WORKDIR [CORPUS]
 
 Archives are made at run time: a tree packed by Info-ZIP zip (-y keeps
 links; it writes extended-time fields) in a time zone seven hours off UTC,
@@ -11,8 +11,12 @@ so that a time read from the DOS field alone is seen; Python zipfile
 archives with Unix modes, a DOS read-only attribute and hand-written NTFS
 and old Unix (0x5855) time blocks; and crafted link entries that lead out
 of the folder or would carry a later entry through a link. Prints one line
-per finding; exit status 1 when anything disagrees.
+per finding; exit status 1 when anything disagrees. With CORPUS, every
+archive there that unzip extracts cleanly is also extracted by both, and
+their times, execute bits and links compared where both made the same
+path (names decoded differently are not matched up).
 """
+import calendar
 import os
 import shutil
 import stat
@@ -25,12 +29,14 @@ import zipfile
 
 UNPACK, WORK = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 FINDINGS = []
+CONTEXT = [""]  # the corpus archive being compared
 OUTPUT_CAP = 16 << 20
 UTC = dict(os.environ, TZ="UTC0")
 ZONE = dict(os.environ, TZ="MST7")  # where the archives are made
 
 
 def finding(text):
+    text = CONTEXT[0] + text
     FINDINGS.append(text)
     print("FAIL:", text)
 
@@ -63,7 +69,7 @@ def unpack(archive, out, *extra):
     return run([UNPACK, "-q", *extra, archive, out])
 
 
-def against_unzip(archive, tag, left_out=(), own_times=()):
+def against_unzip(archive, tag, left_out=(), own_times=(), same_paths=True):
     """Times (files and folders, within a second), execute bits and links
     of unpack's extraction against unzip's."""
     ours, theirs = f"{WORK}/{tag}.unpack", f"{WORK}/{tag}.unzip"
@@ -73,14 +79,16 @@ def against_unzip(archive, tag, left_out=(), own_times=()):
     a, b = tree(ours), tree(theirs)
     for path in left_out:
         b.pop(path, None)
-    if sorted(a) != sorted(b):
+    if same_paths and sorted(a) != sorted(b):
         finding(f"{tag}: paths differ: {sorted(set(a) ^ set(b))}")
     for path in sorted(set(a) & set(b)):
         (ka, ma, ta, la), (kb, mb, tb, lb) = a[path], b[path]
         if ka != kb or la != lb:
             finding(f"{tag}: {path}: {ka} {la!r}, unzip: {kb} {lb!r}")
         elif ka != "link":
-            if abs(ta - tb) > 1 and path not in own_times:
+            # Neither tool gives a time to a folder made for what it holds.
+            made_now = min(ta, tb) > time.time() - 600
+            if abs(ta - tb) > 1 and path not in own_times and not made_now:
                 finding(f"{tag}: {path}: time {ta:.0f}, unzip {tb:.0f}")
             if (ma & 0o111) != (mb & 0o111):
                 finding(f"{tag}: {path}: mode {ma:o}, unzip {mb:o}")
@@ -354,6 +362,97 @@ def controls():
             finding(f"controls: {args}: no escape in {text!r}")
 
 
+def ntfs_only(archive):
+    """Paths of the entries whose time is in an NTFS block alone: unzip
+    reads no such block on Linux, bsdtar does."""
+    paths = set()
+    try:
+        with zipfile.ZipFile(archive) as z:
+            for zi in z.infolist():
+                ids, at = set(), 0
+                while at + 4 <= len(zi.extra):
+                    block, size = struct.unpack_from("<HH", zi.extra, at)
+                    ids.add(block)
+                    at += 4 + size
+                if 0x000A in ids and not ids & {0x5455, 0x5855}:
+                    paths.add(zi.filename.rstrip("/"))
+    except (zipfile.BadZipFile, OSError, ValueError, NotImplementedError):
+        pass
+    return paths
+
+
+def invalid_dates(archive):
+    """Entries whose DOS date has no month or day: unpack leaves them the
+    time of extraction, unzip makes up one."""
+    try:
+        with zipfile.ZipFile(archive) as z:
+            return {zi.filename.rstrip("/") for zi in z.infolist()
+                    if zi.date_time[1] == 0 or zi.date_time[2] == 0}
+    except (zipfile.BadZipFile, OSError, ValueError, NotImplementedError):
+        return set()
+
+
+def plausible_zone(archive, tag, paths):
+    """Neither unzip nor bsdtar reads an NTFS block on Linux, so its time
+    is judged on its own: it must differ from the DOS time (the maker's
+    local time) by a whole number of quarter hours, at most 14 hours, as
+    a time zone does (the DOS time's 2-second steps aside)."""
+    got = tree(f"{WORK}/{tag}.unpack")
+    with zipfile.ZipFile(archive) as z:
+        for zi in z.infolist():
+            path = zi.filename.rstrip("/")
+            if path not in paths or path not in got or got[path][0] == "link":
+                continue
+            dos = calendar.timegm(zi.date_time + (0, 0, 0))
+            offset = dos - got[path][2]
+            step = abs(offset - round(offset / 900) * 900)
+            if abs(offset) > 14 * 3600 + 2 or step > 2:
+                finding(f"{tag}: {path}: NTFS time {got[path][2]:.0f} is "
+                        f"{offset:.0f} s off its DOS time")
+
+
+# Differences from unzip on archives made to be odd, each looked at:
+# unpack takes the time fields of the central directory, unzip those of
+# the local header, and the two disagree in these two; in the jar, unzip
+# leaves META-INF the time it was made although its entry gives one.
+KNOWN = {
+    "libarchive/unzip_test_t_bad.zip": "test_basic/a",
+    "rust-zip-odd/extended_timestamp_bad.zip": "test.txt",
+    "commons-compress-odd/COMPRESS-379.jar": "META-INF",
+}
+
+
+def corpus(folder):
+    """Real archives: those unzip extracts without a complaint."""
+    compared = 0
+    for base, _, files in sorted(os.walk(folder)):
+        for name in sorted(files):
+            path = os.path.join(base, name)
+            if name.endswith((".md", ".tsv")) or os.path.getsize(path) > 32 << 20:
+                continue
+            tag = "corpus"
+            shutil.rmtree(f"{WORK}/{tag}.unzip", ignore_errors=True)
+            if run(["unzip", "-qq", "-o", path, "-d",
+                    f"{WORK}/{tag}.probe"]).returncode != 0:
+                continue
+            shutil.rmtree(f"{WORK}/{tag}.probe", ignore_errors=True)
+            CONTEXT[0] = os.path.relpath(path, folder) + ": "
+            links_out = []
+            proc = unpack(path, f"{WORK}/{tag}.unpack")
+            for line in proc.stderr.decode(errors="replace").splitlines():
+                if "link not made" in line:
+                    links_out.append(line.split(": ")[1])
+            ntfs = ntfs_only(path)
+            known = {KNOWN.get(os.path.relpath(path, folder), "")}
+            against_unzip(path, tag, left_out=links_out,
+                          own_times=ntfs | invalid_dates(path) | known,
+                          same_paths=False)
+            if ntfs:
+                plausible_zone(path, tag, ntfs)
+            compared += 1
+    print(f"corpus: {compared} archives compared with unzip")
+
+
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 UMASK = os.umask(0o022)
@@ -364,6 +463,8 @@ for check in (zip_tree, python_archive, links, names, messages, habits,
         check()
     except Exception as e:  # one broken part must not hide the others
         finding(f"{check.__name__}: {type(e).__name__}: {e}")
+if len(sys.argv) > 3:
+    corpus(sys.argv[3])
 print("unpack on Linux (times, modes, links, escapes):",
       "ok" if not FINDINGS else f"{len(FINDINGS)} findings")
 sys.exit(1 if FINDINGS else 0)

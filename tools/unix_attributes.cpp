@@ -64,10 +64,15 @@ bool TryRecord(const packdefs::ArchiveDirectory& dir, uint32_t start,
   return true;
 }
 
+// PKWARE's Unix block: access time, modification time, user, group.
+constexpr uint16_t kExtraPkwareUnix = 0x000D;
+
+// The 32-bit times of these blocks are read unsigned, as the common
+// extractors do: they reach 2106, not back before 1970.
 bool ExtendedTime(const unzip::ExtraBlock& b, UtcTime* time) {
   // Flags, then the times the flags announce, modification time first.
   if (b.size < 5 || (b.data[0] & 1) == 0) return false;
-  time->seconds = static_cast<int32_t>(Le32(b.data + 1));
+  time->seconds = Le32(b.data + 1);
   time->nanos = 0;
   return true;
 }
@@ -105,10 +110,10 @@ bool NtfsTime(const unzip::ExtraBlock& b, UtcTime* time) {
   return false;
 }
 
-bool OldUnixTime(const unzip::ExtraBlock& b, UtcTime* time) {
+bool UnixTime(const unzip::ExtraBlock& b, UtcTime* time) {
   // Access time, then modification time (user and group may follow).
   if (b.size < 8) return false;
-  time->seconds = static_cast<int32_t>(Le32(b.data + 4));
+  time->seconds = Le32(b.data + 4);
   time->nanos = 0;
   return true;
 }
@@ -132,8 +137,11 @@ bool ModifiedTime(const uint8_t* extra, uint32_t length, UtcTime* time) {
   if (unzip::FindExtraBlock(extra, length, unzip::ExtraNtfs, &b) &&
       NtfsTime(b, time))
     return true;
-  return unzip::FindExtraBlock(extra, length, unzip::ExtraUnixOld, &b) &&
-         OldUnixTime(b, time);
+  if (unzip::FindExtraBlock(extra, length, unzip::ExtraUnixOld, &b) &&
+      UnixTime(b, time))
+    return true;
+  return unzip::FindExtraBlock(extra, length, kExtraPkwareUnix, &b) &&
+         UnixTime(b, time);
 }
 
 bool DosTime(packdefs::DosDateTime dos, UtcTime* time) {

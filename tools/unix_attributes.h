@@ -38,7 +38,8 @@ struct UtcTime {
 };
 
 // The modification time from the extended-time block (0x5455), else the
-// NTFS block (0x000A), else the old Unix block (0x5855): all UTC. False
+// NTFS block (0x000A), else the old Unix block (0x5855), else PKWARE's
+// Unix block (0x000D): all UTC. False
 // when none of them holds one in a shape that can be trusted.
 bool ModifiedTime(const uint8_t* extra, uint32_t length, UtcTime* time);
 

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 UNPACK=$ROOT/build/host/tools/unpack
 WORK=$ROOT/build/check-unpack-extract
+CORPUS=$ROOT/../shared/corpus
+[ -d "$CORPUS" ] || CORPUS=$ROOT/../../shared/corpus
+[ -d "$CORPUS" ] || { echo "no shared corpus: corpus rows skipped"; CORPUS=""; }
 cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
   >/dev/null || { echo "cannot build unpack"; exit 1; }
 rm -rf "$WORK"
@@ -63,7 +66,7 @@ expected=$(printf '0\tok.txt\nunsafe\t..\\evil.txt\n1\tbad.txt\nunsafe\tNUL.txt\
 
 # What Linux keeps beyond the bytes (times, modes, links) against unzip,
 # and names that would act on the terminal.
-python3 "$ROOT/scripts/unpack-unix.py" "$UNPACK" "$WORK/unix" ||
+python3 "$ROOT/scripts/unpack-unix.py" "$UNPACK" "$WORK/unix" $CORPUS ||
   fail "times, modes, links or escapes"
 
 cd "$ROOT" && rm -rf "$WORK"
