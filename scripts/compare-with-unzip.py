@@ -220,6 +220,8 @@ def compare(unpack, work, differences, archive, label, findings, stats):
         expected = differences.get(key_entry, differences.get(key_all, "0"))
         differences_used.add(key_entry if key_entry in differences else
                              key_all)
+        if result == "link":
+            result = "0"  # made as a link, judged by its target below
         if result != expected:
             findings.append(f"{label}: {entry['name']!r}: result {result}, "
                             f"expected {expected}")
@@ -231,11 +233,17 @@ def compare(unpack, work, differences, archive, label, findings, stats):
             continue
         rel = entry["name"].replace(b"\\", b"/")
         # Our file carries the decoded name; unzip's may not.
+        info = infos.get(entry["offset"])
+        unix = info is not None and info.create_system == 3
         mine = os.path.join(os.fsencode(ours), os.fsencode(
-            disk_name(entry["name"], entry["flags"]).replace("\\", "/")))
+            disk_name(entry["name"], entry["flags"], unix=unix)
+            .replace("\\", "/")))
         ref = os.path.join(os.fsencode(theirs), rel)
-        with open(mine, "rb") as f:
-            data = f.read()
+        if os.path.islink(mine):
+            data = os.fsencode(os.readlink(mine))
+        else:
+            with open(mine, "rb") as f:
+                data = f.read()
         if os.path.islink(ref):
             # unzip makes a symbolic link of a Unix link entry; the entry's
             # data, which we write as the file, is the link's target.
@@ -264,14 +272,18 @@ def compare(unpack, work, differences, archive, label, findings, stats):
             findings.append(f"{label}: {entry['name']!r}: bytes differ from "
                             f"{source} ({len(data)} vs {len(reference)})")
             continue
+        if os.path.islink(mine):
+            continue  # a link keeps the time it was made
         want = dos_local_epoch(entry["dostime"])
         got = os.stat(mine).st_mtime
-        if want is not None and got != want:
-            findings.append(f"{label}: {entry['name']!r}: time {got}, "
-                            f"DOS time {want}")
-        info = infos.get(entry["offset"])
+        # A finer time field gives the file its time (UTC): the DOS time
+        # is then only the maker's local rendering of it, and
+        # scripts/unpack-unix.py judges those times against unzip's.
         finer = has_finer_time(local_extra(archive, entry["offset"])) or (
             info is not None and has_finer_time(info.extra))
+        if want is not None and got != want and not finer:
+            findings.append(f"{label}: {entry['name']!r}: time {got}, "
+                            f"DOS time {want}")
         if source == "unzip" and want is not None and not finer and \
                 not os.path.islink(ref):
             if abs(os.stat(ref).st_mtime - got) > 2:
