@@ -28,7 +28,7 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from unpack_names import disk_name  # noqa: E402
+from unpack_names import disk_name, has_finer_time  # noqa: E402
 
 STORED_OR_DEFLATED = (0, 8)
 
@@ -118,20 +118,6 @@ def raw_reference(archive, offset, method, csize):
     if method == 0:
         return data
     return zlib.decompressobj(-15).decompress(data)
-
-
-def has_finer_time(extra):
-    """True when an extra field carries a time that unzip restores instead
-    of the DOS time (extended timestamp 0x5455, NTFS 0x000a, Unix 0x5855 and
-    0x000d)."""
-    i = 0
-    while i + 4 <= len(extra):
-        tag = int.from_bytes(extra[i:i + 2], "little")
-        size = int.from_bytes(extra[i + 2:i + 4], "little")
-        if tag in (0x5455, 0x000A, 0x5855, 0x000D):
-            return True
-        i += 4 + size
-    return False
 
 
 def load_differences(path):

@@ -1,5 +1,5 @@
-"""unpack_names.py: the name under which unpack creates an entry's file,
-for the scripts that look for it: UTF-8 names (bit 11) as they are, and so
+"""unpack_names.py: what unpack makes of an entry, for the scripts that
+look for it. The name under which it creates the file: UTF-8 names (bit 11) as they are, and so
 a Unix maker's name that is valid UTF-8 beyond ASCII; any other name from
 its DOS code page (437 unless unpack was given -O); every byte that does
 not decode written as %HH, and where that can happen (UTF-8 names, code
@@ -63,3 +63,17 @@ def disk_name(raw, flags, codepage=437, unix=False):
         except UnicodeDecodeError:
             out.append("%%%02X" % b)
     return "".join(out)
+
+
+def has_finer_time(extra):
+    """True when an extra field carries a time that unzip restores instead
+    of the DOS time (extended timestamp 0x5455, NTFS 0x000a, Unix 0x5855 and
+    0x000d)."""
+    i = 0
+    while i + 4 <= len(extra):
+        tag = int.from_bytes(extra[i:i + 2], "little")
+        size = int.from_bytes(extra[i + 2:i + 4], "little")
+        if tag in (0x5455, 0x000A, 0x5855, 0x000D):
+            return True
+        i += 4 + size
+    return False
