@@ -180,6 +180,16 @@ def python_archive():
     for path, when in times.items():
         if path not in got or abs(got[path][2] - when) > 0.001:
             finding(f"times: {path}: {got.get(path)}, want {when}")
+    # A directory past 64000 bytes is read through a window topped up as
+    # the walk goes: every record must still be found behind the cursor.
+    many = f"{WORK}/many.zip"
+    with zipfile.ZipFile(many, "w") as z:
+        for i in range(2500):
+            z.writestr(info(f"folder/entry-{i:05}.sh", 0o100750), b"")
+    unpack(many, f"{WORK}/many.unpack")
+    modes = {m for _, m, _, _ in tree(f"{WORK}/many.unpack/folder").values()}
+    if modes != {0o750 & ~UMASK}:
+        finding(f"modes: a long directory gives modes {sorted(modes)}")
     # unzip reads no NTFS block on Linux: that time is judged above only.
     against_unzip(archive, "modes", own_times=("ntfs.txt",))
 
