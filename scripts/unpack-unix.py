@@ -174,7 +174,7 @@ def python_archive():
     for path, mode in want.items():
         if path not in got or got[path][1] != mode:
             finding(f"modes: {path}: {got.get(path)}, want mode {mode:o}")
-    dos = time.mktime((2010, 6, 1, 12, 0, 0, 0, 0, -1))  # TZ of this run
+    dos = calendar.timegm((2010, 6, 1, 12, 0, 0))  # unpack runs in UTC
     times = {"ntfs.txt": 1_300_000_000.1234567, "old.txt": 1_200_000_000,
              "dosdir": dos, "locked": dos}
     for path, when in times.items():
