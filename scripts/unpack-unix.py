@@ -90,7 +90,8 @@ def against_unzip(archive, tag, left_out=(), own_times=(), same_paths=True):
             made_now = min(ta, tb) > time.time() - 600
             if abs(ta - tb) > 1 and path not in own_times and not made_now:
                 finding(f"{tag}: {path}: time {ta:.0f}, unzip {tb:.0f}")
-            if (ma & 0o111) != (mb & 0o111):
+            # unzip applies the stored bits without the umask.
+            if (ma & 0o111) != (mb & 0o111 & ~UMASK):
                 finding(f"{tag}: {path}: mode {ma:o}, unzip {mb:o}")
     return a
 
