@@ -204,6 +204,9 @@ def links():
         z.writestr(info("sub/f.txt", 0o100644), b"inside")
         z.writestr(info("sub/ok", link), b"f.txt")
         z.writestr(info("up", link), b"sub/../..")      # climbs after a part
+        z.writestr(info("back", link), b"sub/../sub/f.txt")  # a real folder
+        z.writestr(info("later", link), b"new/../sub")   # not made yet
+        z.writestr(info("via", link), b"sub/ok/..")      # below a link
         z.writestr(info("abs", link), b"/etc/passwd")
         z.writestr(info("sub/out", link), b"../../outside")
         z.writestr(info("sub/top", link), b"..")        # the folder itself
@@ -218,17 +221,21 @@ def links():
         finding(f"links: sub/ok: {got.get('sub/ok')}")
     if got.get("sub/top", ("",))[0] != "link":
         finding(f"links: sub/top: {got.get('sub/top')}")
-    for path in ("up", "abs", "sub/out", "long", "through.txt"):
+    if got.get("back", ("",))[0] != "link":
+        finding(f"links: back: {got.get('back')}")
+    for path in ("up", "abs", "sub/out", "long", "through.txt", "later",
+                 "via"):
         if path in got:
             finding(f"links: {path} was made: {got[path]}")
     errors = proc.stderr.decode()
-    for name in ("up", "abs", "sub/out", "long", "sub/top/through.txt"):
+    for name in ("up", "abs", "sub/out", "long", "sub/top/through.txt",
+                 "later", "via"):
         if f"unpack: {name}: " not in errors:
             finding(f"links: no message for {name}: {errors!r}")
     # The same archive with unzip: every link that stays inside matches.
     against_unzip(archive, "links",
                   left_out=("up", "abs", "sub/out", "long", "through.txt",
-                            "sub/top/through.txt"))
+                            "sub/top/through.txt", "later", "via"))
 
 
 # ---- Names -----------------------------------------------------------------

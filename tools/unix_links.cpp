@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -25,10 +26,32 @@ void ForEachPart(const std::string& text, const char* separators, Each each) {
   }
 }
 
+// True when the parts name a folder under hostRoot with no symbolic link
+// on its way; never without a root to look in.
+bool IsRealFolder(const std::string& hostRoot,
+                  const std::vector<std::string>& parts) {
+#ifndef _WIN32
+  if (hostRoot.empty()) return false;
+  std::string path = hostRoot;
+  if (path.back() == '/') path.pop_back();
+  for (const std::string& part : parts) {
+    path += '/';
+    path += part;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  }
+  return true;
+#else
+  static_cast<void>(hostRoot);
+  static_cast<void>(parts);
+  return false;
+#endif
+}
+
 }  // namespace
 
 bool TargetStaysInside(const std::string& linkName, const std::string& target,
-                       std::string& why) {
+                       std::string& why, const std::string& hostRoot) {
   if (target.empty() || target.size() > kMaxTarget ||
       target.find('\0') != std::string::npos) {
     why = "its target is empty, too long or holds a NUL";
@@ -38,20 +61,29 @@ bool TargetStaysInside(const std::string& linkName, const std::string& target,
     why = "its target is absolute";
     return false;
   }
-  // How deep the link's own folder is under the extraction folder.
-  int depth = -1;  // the link's own name is not a folder
-  ForEachPart(linkName, "\\/", [&depth](const std::string&, bool) { ++depth; });
+  // The link's own folder, part by part under the extraction folder.
+  std::vector<std::string> at;
+  ForEachPart(linkName, "\\/",
+              [&at](const std::string& part, bool) { at.push_back(part); });
+  if (!at.empty()) at.pop_back();  // the link's own name
   bool descended = false;
   bool inside = true;
   ForEachPart(target, "/", [&](const std::string& part, bool) {
-    if (part == ".") return;
-    if (part == "..") {
-      // Once below a part that may itself be a link, ".." could climb out
-      // of wherever that link leads.
-      if (descended || --depth < 0) inside = false;
+    if (!inside || part == ".") return;
+    if (part != "..") {
+      at.push_back(part);
+      descended = true;
       return;
     }
-    descended = true;
+    // Below a part reached through the target, ".." climbs out of
+    // wherever that part leads: only a real folder (no link on its way)
+    // climbs back as the text says. A folder stays one: nothing here
+    // replaces a folder.
+    if (at.empty() || (descended && !IsRealFolder(hostRoot, at))) {
+      inside = false;
+      return;
+    }
+    at.pop_back();
   });
   if (!inside) {
     why = "its target leads out of the folder";
@@ -76,8 +108,14 @@ bool PassesThroughLink(const std::string& hostRoot,
   return link;
 }
 
-bool TurnIntoLink(const std::string& hostPath, const std::string& linkName,
+bool TurnIntoLink(const std::string& hostRoot, const std::string& linkName,
                   std::string& why) {
+  std::string hostPath = hostRoot;
+  if (!hostPath.empty() && hostPath.back() != '/') hostPath += '/';
+  ForEachPart(linkName, "\\/", [&hostPath](const std::string& part, bool last) {
+    hostPath += part;
+    if (!last) hostPath += '/';
+  });
   const int fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     why = std::strerror(errno);
@@ -106,7 +144,7 @@ bool TurnIntoLink(const std::string& hostPath, const std::string& linkName,
     return false;
   }
   const std::string target(buffer, held);
-  if (!TargetStaysInside(linkName, target, why)) return false;
+  if (!TargetStaysInside(linkName, target, why, hostRoot)) return false;
   if (symlink(target.c_str(), hostPath.c_str()) != 0) {
     why = std::strerror(errno);
     return false;

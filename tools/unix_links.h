@@ -22,16 +22,19 @@ bool PassesThroughLink(const std::string& hostRoot,
 
 // True when target, read from the link entry named linkName ('\\'
 // separating, relative to the extraction folder), is relative and stays
-// inside that folder: only leading ".." parts, no more of them than the
-// link's folder is deep, so that no part reached through another link can
-// lead back out. Else false with the reason.
+// inside that folder once resolved against the link's own folder. A ".."
+// after a part of the target itself is taken only where that part is a
+// real folder under hostRoot (the extraction folder on disk), with no link
+// on its way: below a link, ".." would climb out of wherever it leads.
+// Without a root, no such ".." is taken. Else false with the reason.
 bool TargetStaysInside(const std::string& linkName, const std::string& target,
-                       std::string& why);
+                       std::string& why, const std::string& hostRoot = "");
 
-// Replaces the file at hostPath, into which the entry's data (the target)
-// was extracted, with the link it describes when the target passes
-// TargetStaysInside; the file is removed either way. False with why.
-bool TurnIntoLink(const std::string& hostPath, const std::string& linkName,
+// Replaces the file of the entry linkName under hostRoot, into which the
+// entry's data (the target) was extracted, with the link it describes
+// when the target passes TargetStaysInside; the file is removed either
+// way. False with why.
+bool TurnIntoLink(const std::string& hostRoot, const std::string& linkName,
                   std::string& why);
 
 }  // namespace unixlinks

@@ -609,10 +609,10 @@ int PeopleMode(const Options& o, std::vector<Entry>& entries,
 // What Linux keeps of an entry beyond its bytes: its time from a UTC field
 // (the engine has given it the DOS time already) and its permissions. A
 // link entry's file, holding the target, becomes the link. False with why.
-bool RestoreFile(const std::string& hostPath, const Entry& e, uint32_t umask,
-                 bool& link, std::string& why) {
+bool RestoreFile(const std::string& hostRoot, const std::string& hostPath,
+                 const Entry& e, uint32_t umask, bool& link, std::string& why) {
   link = unixattr::IsLink(e.unix);
-  if (link) return unixlinks::TurnIntoLink(hostPath, e.name, why);
+  if (link) return unixlinks::TurnIntoLink(hostRoot, e.name, why);
   unixattr::UtcTime time;
   const bool timed = unixattr::ModifiedTime(
       e.unix.extra.data(), static_cast<uint32_t>(e.unix.extra.size()), &time);
@@ -744,8 +744,8 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
         std::string why;
         bool link = false;
         if (r == packdefs::ResultOk &&
-            !RestoreFile(platform::host::ToHostPath(path.c_str()), e, umask,
-                         link, why)) {
+            !RestoreFile(hostRoot, platform::host::ToHostPath(path.c_str()), e,
+                         umask, link, why)) {
           clean = false;
           if (link) kind = "unsafe";
           meter.Line(stderr, "unpack: " + Shown(e.name) +

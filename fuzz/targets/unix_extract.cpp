@@ -8,8 +8,9 @@
 // or sticky, and a folder's keep its owner's rwx; every link entry is
 // extracted as unpack does (into its file, then turned into the link) in a
 // sandbox two folders deep, and a link that is made never leads out of
-// the sandbox's root, resolved against its own folder; a target that
-// passes the check on a name never leads out either.
+// the sandbox's root, resolved against its own folder (a ".." is taken only
+// after a real folder, so the text's resolution is the system's); a target
+// that passes the check on a name never leads out either.
 #include <filesystem>
 #include <string>
 
@@ -77,7 +78,7 @@ ORV_FUZZ_TARGET(unix_extract) {
         dir.Entry.LocalHeaderOffset, 0, 0);
     if (result != packdefs::ResultOk) continue;
     const std::string link = sandbox + "root/a/b/" + name;
-    if (unixlinks::TurnIntoLink(link, "a\\b\\" + name, why)) {
+    if (unixlinks::TurnIntoLink(sandbox + "root", "a\\b\\" + name, why)) {
       std::error_code ec;
       const std::string target = std::filesystem::read_symlink(link, ec);
       ORV_FUZZ_CHECK(kName, !ec);
