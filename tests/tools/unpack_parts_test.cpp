@@ -10,6 +10,7 @@
 #include "tools/codepage.h"
 #include "tools/name_escape.h"
 #include "tools/progress.h"
+#include "tools/unix_links.h"
 #include "tools/wildcard.h"
 
 namespace {
@@ -107,6 +108,37 @@ TEST(NameEscape, ControlsBecomeHex) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(nameescape::Visible(c.name, c.percent), c.shown) << c.shown;
+}
+
+// A link's target judged on its text alone (no folder to look in): up
+// only as far as the link's own folder is deep, and never a ".." after a
+// part of the target, which could be a link leading anywhere.
+TEST(LinkTarget, StaysInsideOnItsText) {
+  struct Case {
+    const char* link;
+    const char* target;
+    bool inside;
+  } cases[] = {
+      {"l", "f.txt", true},
+      {"a\\b\\l", "../../f.txt", true},
+      {"a\\b\\l", "../../../f.txt", false},
+      {"a\\l", "..", true},  // the extraction folder itself
+      {"l", "..", false},
+      {"l", "./.", true},
+      {"l", "/etc/passwd", false},
+      {"l", "", false},
+      {"a\\l", "x/../..", false},  // x may be a link
+      {"a/l", "../a//f", true},    // either separator in the name
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(unixlinks::TargetStaysInside(c.link, c.target, why), c.inside)
+        << c.link << " -> " << c.target;
+  }
+  std::string why;
+  EXPECT_FALSE(unixlinks::TargetStaysInside(
+      "l", std::string(unixlinks::kMaxTarget + 1, 'a'), why));
+  EXPECT_FALSE(unixlinks::TargetStaysInside("l", std::string("a\0b", 3), why));
 }
 
 #ifndef _WIN32
