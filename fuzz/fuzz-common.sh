@@ -34,7 +34,7 @@ orv_fuzz_targets() {
 orv_fuzz_max_len() {
   case $1 in
     directory_walk) echo 80000 ;;
-    extract_entry) echo 30000 ;;
+    extract_entry | unix_extract) echo 30000 ;;
     *) echo 20000 ;;
   esac
 }

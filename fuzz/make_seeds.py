@@ -170,6 +170,7 @@ def main():
         write(outdir, "directory_walk", name, data)
         if len(data) <= MAX_EXTRACT:
             write(outdir, "extract_entry", name, data)
+            write(outdir, "unix_extract", name, data)
     for path in files:
         size = os.path.getsize(path)
         if size <= MAX_ARCHIVE:
@@ -179,6 +180,7 @@ def main():
             write(outdir, "directory_walk", name, data)
             if size <= MAX_EXTRACT:
                 write(outdir, "extract_entry", name, data)
+                write(outdir, "unix_extract", name, data)
 
     # Decoder streams: a few of each method (and implode variant) from the
     # corpus, smallest archives first, then zlib's.

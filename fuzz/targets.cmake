@@ -1,4 +1,4 @@
 # targets.cmake: the fuzz targets, one per file fuzz/targets/<name>.cpp.
 # Read by the libFuzzer build (fuzz/CMakeLists.txt) and by the replay suite
 # of the host builds (tests/fuzz).
-set(ORV_FUZZ_TARGETS directory_walk huffman_table decoders extract_entry)
+set(ORV_FUZZ_TARGETS directory_walk huffman_table decoders extract_entry unix_extract)

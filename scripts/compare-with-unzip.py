@@ -28,7 +28,7 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from unpack_names import disk_name  # noqa: E402
+from unpack_names import disk_name, has_finer_time  # noqa: E402
 
 STORED_OR_DEFLATED = (0, 8)
 
@@ -120,20 +120,6 @@ def raw_reference(archive, offset, method, csize):
     return zlib.decompressobj(-15).decompress(data)
 
 
-def has_finer_time(extra):
-    """True when an extra field carries a time that unzip restores instead
-    of the DOS time (extended timestamp 0x5455, NTFS 0x000a, Unix 0x5855 and
-    0x000d)."""
-    i = 0
-    while i + 4 <= len(extra):
-        tag = int.from_bytes(extra[i:i + 2], "little")
-        size = int.from_bytes(extra[i + 2:i + 4], "little")
-        if tag in (0x5455, 0x000A, 0x5855, 0x000D):
-            return True
-        i += 4 + size
-    return False
-
-
 def load_differences(path):
     table = {}
     with open(path, "rb") as f:
@@ -220,6 +206,8 @@ def compare(unpack, work, differences, archive, label, findings, stats):
         expected = differences.get(key_entry, differences.get(key_all, "0"))
         differences_used.add(key_entry if key_entry in differences else
                              key_all)
+        if result == "link":
+            result = "0"  # made as a link, judged by its target below
         if result != expected:
             findings.append(f"{label}: {entry['name']!r}: result {result}, "
                             f"expected {expected}")
@@ -231,11 +219,17 @@ def compare(unpack, work, differences, archive, label, findings, stats):
             continue
         rel = entry["name"].replace(b"\\", b"/")
         # Our file carries the decoded name; unzip's may not.
+        info = infos.get(entry["offset"])
+        unix = info is not None and info.create_system == 3
         mine = os.path.join(os.fsencode(ours), os.fsencode(
-            disk_name(entry["name"], entry["flags"]).replace("\\", "/")))
+            disk_name(entry["name"], entry["flags"], unix=unix)
+            .replace("\\", "/")))
         ref = os.path.join(os.fsencode(theirs), rel)
-        with open(mine, "rb") as f:
-            data = f.read()
+        if os.path.islink(mine):
+            data = os.fsencode(os.readlink(mine))
+        else:
+            with open(mine, "rb") as f:
+                data = f.read()
         if os.path.islink(ref):
             # unzip makes a symbolic link of a Unix link entry; the entry's
             # data, which we write as the file, is the link's target.
@@ -264,14 +258,18 @@ def compare(unpack, work, differences, archive, label, findings, stats):
             findings.append(f"{label}: {entry['name']!r}: bytes differ from "
                             f"{source} ({len(data)} vs {len(reference)})")
             continue
+        if os.path.islink(mine):
+            continue  # a link keeps the time it was made
         want = dos_local_epoch(entry["dostime"])
         got = os.stat(mine).st_mtime
-        if want is not None and got != want:
-            findings.append(f"{label}: {entry['name']!r}: time {got}, "
-                            f"DOS time {want}")
-        info = infos.get(entry["offset"])
+        # A finer time field gives the file its time (UTC): the DOS time
+        # is then only the maker's local rendering of it, and
+        # scripts/unpack-unix.py judges those times against unzip's.
         finer = has_finer_time(local_extra(archive, entry["offset"])) or (
             info is not None and has_finer_time(info.extra))
+        if want is not None and got != want and not finer:
+            findings.append(f"{label}: {entry['name']!r}: time {got}, "
+                            f"DOS time {want}")
         if source == "unzip" and want is not None and not finer and \
                 not os.path.islink(ref):
             if abs(os.stat(ref).st_mtime - got) > 2:

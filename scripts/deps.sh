@@ -6,7 +6,7 @@ binutils-mingw-w64-x86-64 xvfb xauth xdotool imagemagick liblnk-utils zip
 unzip python3 file tesseract-ocr tesseract-ocr-fra 7zip libarchive-tools icoutils clang
 libclang-rt-14-dev libdeflate-tools libdeflate-dev
 cppcheck clang-tidy clang-format valgrind openjdk-17-jdk-headless strace man-db dpkg-dev
-time"
+time tmux"
 
 orv_missing_packages() {
   local p missing=""

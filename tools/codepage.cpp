@@ -174,7 +174,32 @@ size_t Utf8SequenceLength(const unsigned char* text, size_t size) {
   return length;
 }
 
+bool IsHexDigit(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
+         (c >= 'a' && c <= 'f');
+}
+
+// A '%' that the reader would take for the start of an escape is escaped
+// itself, so that "a%81" as stored and "a" with an undecodable 0x81 do not
+// meet in one name. Any other '%' stays as it is.
+bool LooksLikeEscape(const unsigned char* text, size_t at, size_t size) {
+  return text[at] == '%' && at + 2 < size && IsHexDigit(text[at + 1]) &&
+         IsHexDigit(text[at + 2]);
+}
+
 }  // namespace
+
+bool LooksUtf8(const std::string& raw) {
+  const auto* text = reinterpret_cast<const unsigned char*>(raw.data());
+  bool wide = false;
+  for (size_t i = 0; i < raw.size();) {
+    const size_t length = Utf8SequenceLength(text + i, raw.size() - i);
+    if (length == 0) return false;
+    wide = wide || length > 1;
+    i += length;
+  }
+  return wide;
+}
 
 bool IsSupported(int number) { return HighHalf(number) != nullptr; }
 
@@ -195,7 +220,7 @@ std::string DecodeName(const std::string& raw, bool utf8, int number) {
   if (utf8) {
     for (size_t i = 0; i < size;) {
       const size_t length = Utf8SequenceLength(text + i, size - i);
-      if (length == 0) {
+      if (length == 0 || LooksLikeEscape(text, i, size)) {
         AppendEscaped(out, text[i]);
         ++i;
       } else {
@@ -206,12 +231,16 @@ std::string DecodeName(const std::string& raw, bool utf8, int number) {
     return out;
   }
   const uint16_t* high = HighHalf(number);
+  bool holes = high == nullptr;
+  for (size_t k = 0; !holes && k < 0x80; ++k) holes = high[k] == 0;
   for (size_t i = 0; i < size; ++i) {
     const unsigned char byte = text[i];
-    if (byte < 0x80) {
-      out += static_cast<char>(byte);
-    } else if (high == nullptr || high[byte - 0x80] == 0) {
+    const bool undefined =
+        byte >= 0x80 && (high == nullptr || high[byte - 0x80] == 0);
+    if (undefined || (holes && LooksLikeEscape(text, i, size))) {
       AppendEscaped(out, byte);
+    } else if (byte < 0x80) {
+      out += static_cast<char>(byte);
     } else {
       AppendUtf8(out, high[byte - 0x80]);
     }

@@ -59,6 +59,8 @@ Meter::~Meter() {
 
 platform::WindowHandle Meter::Window() const { return active_ ? 1 : 0; }
 
+void Meter::SetTotal(uint64_t bytes) { total_ = bytes; }
+
 void Meter::BeginEntry(const std::string& name, uint64_t size) {
   name_ = name;
   size_ = size;
@@ -88,8 +90,13 @@ void Meter::Draw(bool force) {
       static_cast<double>(before_) +
       static_cast<double>(size_) * static_cast<double>(percent_) / 100.0;
   const double rate = done / 1e6 / (static_cast<double>(elapsed) / 1000.0);
+  unsigned percent = percent_;
+  if (total_ > 0) {
+    const double whole = 100.0 * done / static_cast<double>(total_);
+    percent = whole >= 100.0 ? 100u : static_cast<unsigned>(whole);
+  }
   std::fprintf(stderr, "\r\033[K%s %3u%% %7.1f MB/s", Tail(name_).c_str(),
-               percent_, rate);
+               percent, rate);
   std::fflush(stderr);
   shown_ = true;
 }

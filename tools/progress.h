@@ -1,5 +1,5 @@
 // progress.h: the one updating line unpack draws on a terminal while it
-// extracts or tests (entry, percent, MB/s).
+// extracts or tests (current entry, percent of the whole work, MB/s).
 //
 // The line appears only when standard error is a terminal and the work has
 // lasted more than a second; it is wiped before any other line is written,
@@ -26,6 +26,12 @@ class Meter {
   ~Meter();
   Meter(const Meter&) = delete;
   Meter& operator=(const Meter&) = delete;
+
+  // The decoded bytes of all the entries the work will run over, so that
+  // the percent shown is of the whole work, not of one entry (which flips
+  // between 0 and 100 over an archive of small files). Without it, the
+  // entry's own percent is shown.
+  void SetTotal(uint64_t bytes);
 
   // Brackets one engine run over an entry of `size` bytes once decoded;
   // the rate shown is of decoded bytes, counted in proportion to the
@@ -58,6 +64,7 @@ class Meter {
   uint64_t before_ = 0;     // decoded bytes of finished entries
   uint64_t size_ = 0;       // decoded bytes of the current entry
   unsigned percent_ = 0;    // of the current entry
+  uint64_t total_ = 0;      // decoded bytes of the whole work, if known
   std::string name_;
 };
 

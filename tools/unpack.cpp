@@ -3,6 +3,7 @@
 // (--list), extracts it under a folder the way the installer does, and for
 // people: a listing (-l), a test of every entry (-t) and a copy of entries
 // to standard output (-p), with names decoded from their code page.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include "platform/host.h"
 #endif
 
@@ -26,7 +29,11 @@
 #include "platform/platform.h"
 #include "tools/codepage.h"
 #include "tools/help.h"
+#include "tools/name_escape.h"
+#include "tools/archive_file.h"
 #include "tools/progress.h"
+#include "tools/unix_attributes.h"
+#include "tools/unix_links.h"
 #include "tools/wildcard.h"
 #include "unzip/unzip.h"
 
@@ -45,13 +52,7 @@ int Finish() {
 
 // Writes a name so that it can neither split the line nor the fields.
 void PrintName(const char* name) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-       *p != 0; ++p) {
-    if (*p < 0x20 || *p == 0x7F || *p == '%')
-      std::printf("%%%02X", *p);
-    else
-      std::putchar(*p);
-  }
+  std::fputs(nameescape::Visible(name, true).c_str(), stdout);
 }
 
 void PrintEntry(const packdefs::ArchiveEntry& e) {
@@ -90,9 +91,15 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // which the engine's paths accept on both back ends.
 std::string AbsoluteWindowsPath(const char* given, bool folder) {
   std::string path = given;
+#ifndef _WIN32
+  // A plain path, whatever its spelling: "V:/out" is a folder named "V:"
+  // here, not one of the drives the tool maps for the engine.
+  const bool rooted = path[0] == '/';
+#else
   const bool rooted =
       IsSeparator(path[0]) ||
       (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]));
+#endif
   if (!rooted) {
     std::string base = platform::CurrentFolder();
     if (!base.empty() && !IsSeparator(base.back())) base += '\\';
@@ -135,8 +142,10 @@ struct Options {
   bool keep = false;     // -n: an existing file is kept
   int codePage = codepage::DefaultCodePage;
   std::string archive;
+  std::string archiveHere;  // the archive's path from the starting folder
   std::string folder;
   std::vector<std::string> patterns;
+  std::vector<std::string> excluded;  // -x: entries left out
 };
 
 int Usage(const char* why = nullptr) {
@@ -151,19 +160,22 @@ int Usage(const char* why = nullptr) {
 bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   bool modeGiven = false;
   bool optionsDone = false;
+  bool folderGiven = false;  // by -d
+  bool excluding = false;    // operands after -x are patterns to leave out
   std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (optionsDone || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
+      (excluding ? o.excluded : operands).push_back(arg);
       continue;
     }
+    excluding = false;
     if (arg == "--") {
       optionsDone = true;
       continue;
     }
-    // Single-letter options may be grouped ("-tq"); -O takes the rest of
-    // its word or the next one.
+    // Single-letter options may be grouped ("-tq"); -O and -d take the
+    // rest of their word or the next one.
     for (size_t k = 1; k < arg.size(); ++k) {
       const char letter = arg[k];
       Mode mode;
@@ -171,17 +183,26 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
         case 'v': o.verbose = true; continue;
         case 'q': o.quiet = true; continue;
         case 'n': o.keep = true; continue;
+        case 'x': excluding = true; continue;
         case 't': mode = Mode::Test; break;
         case 'l': mode = Mode::People; break;
         case 'p': mode = Mode::Pipe; break;
+        case 'd':
         case 'O': {
           std::string value = arg.substr(k + 1);
           if (value.empty()) {
             if (i + 1 >= argc) {
-              why = "-O needs a code page";
+              why =
+                  letter == 'd' ? "-d needs a folder" : "-O needs a code page";
               return false;
             }
             value = argv[++i];
+          }
+          k = arg.size();
+          if (letter == 'd') {
+            o.folder = value;
+            folderGiven = true;
+            continue;
           }
           // "CP866", "cp866" and "866" all name code page 866.
           if (value.size() > 2 && (value[0] == 'c' || value[0] == 'C') &&
@@ -196,7 +217,6 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
             return false;
           }
           o.codePage = static_cast<int>(number);
-          k = arg.size();
           continue;
         }
         default:
@@ -211,10 +231,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
       o.mode = mode;
     }
   }
-  const size_t needed = o.mode == Mode::Extract ? 2 : 1;
-  if (operands.size() < needed) {
-    why = o.mode == Mode::Extract ? "an archive and a folder are needed"
-                                  : "an archive is needed";
+  if (operands.empty()) {
+    why = "an archive is needed";
     return false;
   }
   if (o.verbose && o.mode != Mode::Extract) {
@@ -225,15 +243,31 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
     why = "-n goes with extraction only";
     return false;
   }
+  if (folderGiven && o.mode != Mode::Extract) {
+    why = "-d goes with extraction only";
+    return false;
+  }
   o.archive = operands[0];
-  if (o.mode == Mode::Extract) o.folder = operands[1];
-  o.patterns.assign(operands.begin() + static_cast<long>(needed),
+  size_t first = 1;  // the first PATTERN
+  if (o.mode == Mode::Extract && !folderGiven) {
+    // Without -d, a second operand is the folder, as it always was; with
+    // the archive alone, the current folder.
+    o.folder = operands.size() > 1 ? operands[1] : ".";
+    first = operands.size() > 1 ? 2 : 1;
+  }
+  o.patterns.assign(operands.begin() + static_cast<long>(first),
                     operands.end());
   for (const std::string& s : operands)
     if (s.empty()) {
       why = "an empty name was given";
       return false;
     }
+  bool empty = o.mode == Mode::Extract && o.folder.empty();
+  for (const std::string& s : o.excluded) empty = empty || s.empty();
+  if (empty) {
+    why = "an empty name was given";
+    return false;
+  }
   return true;
 }
 
@@ -243,7 +277,8 @@ struct Entry {
   packdefs::ArchiveEntry stored;  // as the directory reader gives it
   std::string name;               // UTF-8, '\' separating
   bool isFolder = false;
-  bool selected = true;  // matched a pattern, or none was given
+  bool selected = true;   // matched a pattern, or none was given
+  unixattr::Stored unix;  // maker, modes and extra field, for Linux
 };
 
 // What the directory walk found besides the entries.
@@ -262,7 +297,8 @@ void SayShift(const std::string& given, int64_t shift) {
   std::fprintf(stderr,
                "unpack: warning: %s: %lld bytes in front of the archive "
                "(its offsets count from after them); offsets adjusted\n",
-               given.c_str(), static_cast<long long>(shift));
+               nameescape::Visible(given).c_str(),
+               static_cast<long long>(shift));
 }
 
 // Says how many entries the walk could not read; true when any.
@@ -271,7 +307,8 @@ bool SayUnread(const std::string& given, uint64_t unread) {
   std::fprintf(stderr,
                "unpack: %s: %llu entr%s of the directory could not be read "
                "(damaged directory)\n",
-               given.c_str(), static_cast<unsigned long long>(unread),
+               nameescape::Visible(given).c_str(),
+               static_cast<unsigned long long>(unread),
                unread == 1 ? "y" : "ies");
   return true;
 }
@@ -291,10 +328,15 @@ bool WalkEntries(const std::string& archive, int codePage, WalkReport& walk,
   walk.shift = dir.Shift;  // known from the opening on
   if (opened) {
     Entry e;
+    uint32_t before = 0;  // the cursor before each step
     do {
       e.stored = dir.Entry;
-      e.name = codepage::DecodeName(e.stored.Name,
-                                    (e.stored.Flags & 0x0800) != 0, codePage);
+      e.unix = unixattr::CaptureRecord(dir, before);
+      before = dir.Position;
+      const bool utf8 =
+          (e.stored.Flags & 0x0800) != 0 ||
+          (unixattr::FromUnix(e.unix) && codepage::LooksUtf8(e.stored.Name));
+      e.name = codepage::DecodeName(e.stored.Name, utf8, codePage);
       e.isFolder =
           !e.stored.NameCut && (e.name.empty() || e.name.back() == '\\');
       e.selected = true;
@@ -306,34 +348,58 @@ bool WalkEntries(const std::string& archive, int codePage, WalkReport& walk,
   return opened || walk.unread > 0;
 }
 
-// The name as people read it on Linux.
+// The name as people read it on Linux, safe to print.
 std::string Shown(const std::string& name) {
   std::string out = name;
   for (char& c : out)
     if (c == '\\') c = '/';
-  return out;
+  return nameescape::Visible(out);
 }
 
-// Marks whether the patterns select the entry, and which of them did.
-void SelectEntry(Entry& e, const std::vector<std::string>& patterns,
-                 std::vector<bool>& used) {
-  if (patterns.empty()) return;
-  e.selected = false;
-  for (size_t i = 0; i < patterns.size(); ++i)
-    if (wildcard::Matches(patterns[i], e.name)) {
-      e.selected = true;
-      used[i] = true;
-    }
-}
+// Which entries a walk takes: those the patterns select (all without
+// patterns) and no -x pattern leaves out; and which patterns of either
+// kind found an entry.
+struct Selection {
+  explicit Selection(const Options& o)
+      : patterns(o.patterns),
+        excluded(o.excluded),
+        used(o.patterns.size(), false),
+        usedOut(o.excluded.size(), false) {}
 
-// Says which patterns found none; true when all found one.
-bool SayUnusedPatterns(const std::vector<std::string>& patterns,
-                       const std::vector<bool>& used) {
+  void Mark(Entry& e) {
+    e.selected = patterns.empty();
+    for (size_t i = 0; i < patterns.size(); ++i)
+      if (wildcard::Matches(patterns[i], e.name)) {
+        e.selected = true;
+        used[i] = true;
+      }
+    for (size_t i = 0; i < excluded.size(); ++i)
+      if (wildcard::Matches(excluded[i], e.name)) {
+        e.selected = false;
+        usedOut[i] = true;
+      }
+  }
+
+  // Says which patterns found none; true when all found one.
+  bool SayUnused() const;
+
+  const std::vector<std::string>& patterns;
+  const std::vector<std::string>& excluded;
+  std::vector<bool> used, usedOut;
+};
+
+bool Selection::SayUnused() const {
   bool all = true;
+  for (size_t i = 0; i < excluded.size(); ++i)
+    if (!usedOut[i]) {
+      std::fprintf(stderr, "unpack: -x %s: no entry matches\n",
+                   nameescape::Visible(excluded[i]).c_str());
+      all = false;
+    }
   for (size_t i = 0; i < patterns.size(); ++i)
     if (!used[i]) {
       std::fprintf(stderr, "unpack: %s: no entry matches\n",
-                   patterns[i].c_str());
+                   nameescape::Visible(patterns[i]).c_str());
       all = false;
     }
   return all;
@@ -418,12 +484,59 @@ void SayRefused(const std::string& given, const char* consequence) {
   std::fprintf(stderr,
                "unpack: %s: refused: entries overlap (they share a local "
                "header or their data runs into each other); %s\n",
-               given.c_str(), consequence);
+               nameescape::Visible(given).c_str(), consequence);
 }
 
 // A path the sink modes give the engine: on a drive no one maps, so that
 // even without the sink nothing could be created under it.
 constexpr const char* kNowhere = "Q:\\unpack-sink";
+
+// The engine's reader may have moved the current folder: the archive is
+// looked at again by the path it had from where the tool started.
+void SayNotOpened(const Options& o) {
+  std::fprintf(stderr, "unpack: %s: %s\n",
+               nameescape::Visible(o.archive).c_str(),
+               archivefile::WhyNotOpened(o.archiveHere).c_str());
+}
+
+// The path the file system knows for an engine path.
+std::string HostPath(const std::string& enginePath) {
+#ifndef _WIN32
+  return platform::host::ToHostPath(enginePath.c_str());
+#else
+  return enginePath;
+#endif
+}
+
+#ifndef _WIN32
+// Makes the folder and its missing parents; a failure shows when the
+// first entry is written.
+void MakeHostFolders(const std::string& hostPath) {
+  for (size_t at = hostPath.find('/', 1); at != std::string::npos;
+       at = hostPath.find('/', at + 1))
+    mkdir(hostPath.substr(0, at).c_str(), 0777);
+  mkdir(hostPath.c_str(), 0777);
+}
+#endif
+
+// The decoded bytes of the selected file entries: the whole work for the
+// progress line.
+uint64_t SelectedBytes(const Options& o, const std::string& archivePath) {
+  Selection selection(o);
+  uint64_t total = 0;
+  WalkEntries(archivePath, o.codePage, g_walk, [&](Entry& e) {
+    selection.Mark(e);
+    if (e.selected && !e.isFolder) total += e.stored.UncompressedSize64;
+  });
+  return total;
+}
+
+// The progress line shows the whole work, which takes a walk of its own:
+// done only where the line is shown.
+void SetWorkTotal(progress::Meter& meter, const Options& o,
+                  const std::string& archivePath) {
+  if (meter.Window() != 0) meter.SetTotal(SelectedBytes(o, archivePath));
+}
 
 // ---- unpack -t / -p -----------------------------------------------------
 
@@ -436,8 +549,7 @@ bool FirstWalk(const Options& o, const std::string& archivePath,
   *refused = RefusedForOverlaps(archivePath, o.codePage, &found, &entries);
   SayShift(o.archive, g_walk.shift);
   if (found && (entries > 0 || g_walk.unread > 0)) return true;
-  std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-               o.archive.c_str());
+  SayNotOpened(o);
   return false;
 }
 
@@ -452,10 +564,11 @@ int TestMode(const Options& o, const std::string& archive) {
   if (!FirstWalk(o, archive, &refused)) return ExitUsage;
   if (refused) SayRefused(o.archive, "no entry was decoded");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
-  std::vector<bool> used(o.patterns.size(), false);
+  SetWorkTotal(meter, o, archive);
+  Selection selection(o);
   uint64_t files = 0, failed = 0;
   WalkEntries(archive, o.codePage, g_walk, [&](Entry& e) {
-    SelectEntry(e, o.patterns, used);
+    selection.Mark(e);
     if (!e.selected) return;
     if (e.isFolder) {
       if (!o.quiet) meter.Line(stdout, Shown(e.name) + ": folder");
@@ -472,16 +585,16 @@ int TestMode(const Options& o, const std::string& archive) {
     if (result != packdefs::ResultOk || !o.quiet) meter.Line(stdout, line);
   });
   meter.Done();
-  const bool patternsFound = SayUnusedPatterns(o.patterns, used);
+  const bool patternsFound = selection.SayUnused();
   // Entries the walk could not read count as files that failed.
   const uint64_t unread = g_walk.unread;
   const unsigned long long bad = failed + unread, all = files + unread;
   if (bad == 0)
     std::printf("No errors in %llu file%s of %s\n", all, all == 1 ? "" : "s",
-                o.archive.c_str());
+                nameescape::Visible(o.archive).c_str());
   else
     std::printf("%llu of %llu file%s failed in %s\n", bad, all,
-                all == 1 ? "" : "s", o.archive.c_str());
+                all == 1 ? "" : "s", nameescape::Visible(o.archive).c_str());
   const bool unreadSaid = SayUnread(o.archive, unread);
   if (Finish() != ExitOk) return ExitOutput;
   return failed == 0 && !unreadSaid && patternsFound ? ExitOk : ExitFailed;
@@ -501,10 +614,10 @@ int PipeMode(const Options& o, const std::string& archive) {
     return ExitFailed;
   }
   progress::Meter meter(false);
-  std::vector<bool> used(o.patterns.size(), false);
+  Selection selection(o);
   int failed = 0;
   WalkEntries(archive, o.codePage, g_walk, [&](Entry& e) {
-    SelectEntry(e, o.patterns, used);
+    selection.Mark(e);
     if (!e.selected || e.isFolder) return;
     const packdefs::UnzipResult result = RunEngine(archive, e, kNowhere, meter);
     if (result != packdefs::ResultOk) {
@@ -513,7 +626,7 @@ int PipeMode(const Options& o, const std::string& archive) {
                    Why(e, result).c_str());
     }
   });
-  const bool patternsFound = SayUnusedPatterns(o.patterns, used);
+  const bool patternsFound = selection.SayUnused();
   if (SayUnread(o.archive, g_walk.unread)) return ExitFailed;
   return failed == 0 && patternsFound ? ExitOk : ExitFailed;
 }
@@ -563,12 +676,23 @@ std::string Ratio(uint64_t size, uint64_t packed) {
 // Lists as the directory is walked: an archive of millions of entries
 // needs no more memory than one of ten.
 int PeopleMode(const Options& o, const std::string& archivePath) {
-  std::vector<bool> used(o.patterns.size(), false);
+  Selection selection(o);
   uint64_t totalSize = 0, totalPacked = 0;
   uint64_t count = 0, walked = 0;
   auto heading = [&o]() {
     SayShift(o.archive, g_walk.shift);
-    std::printf("Archive: %s\n", o.archive.c_str());
+    std::printf("Archive: %s\n", nameescape::Visible(o.archive).c_str());
+    // The comment line by line, each made safe to print.
+    const std::string comment = archivefile::Comment(o.archiveHere);
+    for (size_t at = 0; at < comment.size();) {
+      size_t end = comment.find('\n', at);
+      if (end == std::string::npos) end = comment.size();
+      size_t cut = end;
+      if (cut > at && comment[cut - 1] == '\r') --cut;
+      std::printf("%s\n",
+                  nameescape::Visible(comment.substr(at, cut - at)).c_str());
+      at = end + 1;
+    }
     std::printf(
         "   Length       Size Ratio  Method         Date       Time  "
         " CRC-32    Name\n");
@@ -578,7 +702,7 @@ int PeopleMode(const Options& o, const std::string& archivePath) {
   };
   auto list = [&](Entry& e) {
     if (walked++ == 0) heading();
-    SelectEntry(e, o.patterns, used);
+    selection.Mark(e);
     if (!e.selected) return;
     const packdefs::ArchiveEntry& s = e.stored;
     const platform::LocalTime t = unzip::DecodeDosDateTime(s.ModifiedTime);
@@ -595,13 +719,12 @@ int PeopleMode(const Options& o, const std::string& archivePath) {
   };
   const bool read = WalkEntries(archivePath, o.codePage, g_walk, list);
   if (!read || (walked == 0 && g_walk.unread == 0)) {
-    std::fprintf(stderr, "unpack: %s: no entry (not a ZIP archive?)\n",
-                 o.archive.c_str());
+    SayNotOpened(o);
     return ExitUsage;
   }
   // A directory none of whose entries could be read still has its heading.
   if (walked == 0) heading();
-  const bool patternsFound = SayUnusedPatterns(o.patterns, used);
+  const bool patternsFound = selection.SayUnused();
   std::printf(
       "---------- ---------- -----  "
       "                                    ----\n");
@@ -635,11 +758,49 @@ std::string NotAFolder(const std::string& target, const std::string& name) {
   return std::string();
 }
 
+#ifndef _WIN32
+// What Linux keeps of an entry beyond its bytes: its time from a UTC field
+// (the engine has given it the DOS time already) and its permissions. A
+// link entry's file, holding the target, becomes the link. False with why.
+bool RestoreFile(const std::string& hostRoot, const std::string& hostPath,
+                 const Entry& e, uint32_t umask, bool& link, std::string& why) {
+  link = unixattr::IsLink(e.unix);
+  if (link) return unixlinks::TurnIntoLink(hostRoot, e.name, why);
+  unixattr::UtcTime time;
+  const bool timed = unixattr::ModifiedTime(
+      e.unix.extra.data(), static_cast<uint32_t>(e.unix.extra.size()), &time);
+  const int32_t permissions = unixattr::Permissions(e.unix, false, umask);
+  if (!timed && permissions < 0) return true;
+  return unixattr::Apply(hostPath, false, permissions, timed ? &time : nullptr,
+                         why);
+}
+
+// A folder's time and permissions, once everything in it is written:
+// making its content changed its time.
+bool RestoreFolder(const std::string& hostPath, const Entry& e, uint32_t umask,
+                   std::string& why) {
+  unixattr::UtcTime time;
+  const bool timed = unixattr::ModifiedTime(
+                         e.unix.extra.data(),
+                         static_cast<uint32_t>(e.unix.extra.size()), &time) ||
+                     unixattr::DosTime(e.stored.ModifiedTime, &time);
+  return unixattr::Apply(hostPath, true,
+                         unixattr::Permissions(e.unix, true, umask),
+                         timed ? &time : nullptr, why);
+}
+#endif
+
 int ExtractMode(const Options& o, const std::string& archivePath) {
   std::string target = AbsoluteWindowsPath(o.folder.c_str(), true);
   // The target exists before anything is read from the archive, as the
   // installer makes it.
+#ifndef _WIN32
+  // By the host's own rules: the engine's would read a ':' in a folder's
+  // name as a drive's.
+  MakeHostFolders(HostPath(target));
+#else
   archiveinstall::CreateFolderChain(target);
+#endif
   bool refused = false;
   if (!FirstWalk(o, archivePath, &refused)) return ExitUsage;
 #ifndef _WIN32
@@ -651,14 +812,22 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
     platform::host::MapDrive('U', host);
     target = "U:\\";
   }
+  const std::string hostRoot = platform::host::ToHostPath(target.c_str());
+  const uint32_t umask = unixattr::CurrentUmask();
+  // Folders made by their entries, in order: their times and permissions
+  // are set once their content is written. Copies, as the walk reuses its
+  // entry.
+  std::vector<Entry> folders;
+  unixlinks::MadeLinks links;
 #endif
   if (refused) SayRefused(o.archive, "nothing was extracted");
   progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
+  SetWorkTotal(meter, o, archivePath);
   bool clean = !refused;
-  std::vector<bool> used(o.patterns.size(), false);
+  Selection selection(o);
   // The second walk: one entry at a time, as the directory gives them.
   WalkEntries(archivePath, o.codePage, g_walk, [&](Entry& e) {
-    SelectEntry(e, o.patterns, used);
+    selection.Mark(e);
     if (!e.selected) return;
     const char* kind = nullptr;
     int result = 0;
@@ -672,9 +841,38 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
       meter.Line(stderr, "unpack: " + Shown(e.name) +
                              ": skipped, the name would leave the folder "
                              "or names a device");
-    } else if (e.isFolder) {
+    }
+#ifndef _WIN32
+    else if (links.OnPathOf(e.name)) {
+      // Whatever the link is, following it could lead out of the folder.
+      clean = false;
+      kind = "unsafe";
+      meter.Line(stderr, "unpack: " + Shown(e.name) +
+                             ": skipped, a link the archive made stands on "
+                             "its path");
+    } else if (unixattr::IsLink(e.unix) &&
+               e.stored.UncompressedSize64 > unixlinks::kMaxTarget) {
+      clean = false;
+      kind = "unsafe";
+      meter.Line(stderr, "unpack: " + Shown(e.name) +
+                             ": link not made, its target is too long");
+    }
+#endif
+    else if (e.isFolder) {
       archiveinstall::CreateFolderChain(target + e.name);
       kind = "folder";
+      if (!archiveinstall::FolderExists(target + e.name)) {
+        clean = false;
+        kind = "failed";
+        meter.Line(stderr,
+                   "unpack: " + Shown(e.name) + ": cannot make the folder: " +
+                       archivefile::WhyNoFolder(HostPath(target + e.name)));
+      }
+#ifndef _WIN32
+      else {
+        folders.push_back(e);
+      }
+#endif
     } else {
       const std::string path = target + e.name;
       // Anything at the name counts, a dangling link included: what a link
@@ -685,13 +883,35 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
           meter.Line(stderr,
                      "unpack: " + Shown(e.name) + ": exists, kept as it is");
       } else {
+        errno = 0;
         const packdefs::UnzipResult r = RunEngine(archivePath, e, path, meter);
+        // The system's reason for a failed write is the engine's last one:
+        // its clean-up after the failure succeeds without touching errno.
+        const int error = errno;
         result = static_cast<int>(r);
         if (r != packdefs::ResultOk) {
           clean = false;
-          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + Why(e, r) +
+          std::string why = Why(e, r);
+          if (r == packdefs::ResultWriteError && error != 0)
+            why += std::string(": ") + std::strerror(error);
+          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + why +
                                  NotAFolder(target, e.name));
         }
+#ifndef _WIN32
+        std::string why;
+        bool link = false;
+        if (r == packdefs::ResultOk &&
+            !RestoreFile(hostRoot, platform::host::ToHostPath(path.c_str()), e,
+                         umask, link, why)) {
+          clean = false;
+          if (link) kind = "unsafe";
+          meter.Line(stderr, "unpack: " + Shown(e.name) +
+                                 (link ? ": link not made, " : ": ") + why);
+        } else if (r == packdefs::ResultOk && link) {
+          kind = "link";
+          links.Add(e.name);
+        }
+#endif
       }
     }
     if (o.verbose) {
@@ -704,8 +924,18 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
       std::putchar('\n');
     }
   });
+#ifndef _WIN32
+  for (const Entry& e : folders) {
+    std::string why;
+    if (!RestoreFolder(platform::host::ToHostPath((target + e.name).c_str()), e,
+                       umask, why)) {
+      clean = false;
+      meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + why);
+    }
+  }
+#endif
   meter.Done();
-  if (!SayUnusedPatterns(o.patterns, used)) clean = false;
+  if (!selection.SayUnused()) clean = false;
   if (SayUnread(o.archive, g_walk.unread)) clean = false;
   if (Finish() != ExitOk) return ExitOutput;
   return clean ? ExitOk : ExitFailed;
@@ -720,12 +950,19 @@ int Run(int argc, char** argv) {
     std::printf("%s", help::kHelp);
     return Finish();
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("unpack %s\n", ORV_VERSION);
+    return Finish();
+  }
   if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
     return ListMode(argv[2]);
   Options o;
   std::string why;
   if (!ParseOptions(argc, argv, o, why)) return Usage(why.c_str());
 
+  o.archiveHere = o.archive[0] == '/' || platform::CurrentFolder().empty()
+                      ? o.archive
+                      : platform::CurrentFolder() + "/" + o.archive;
   const std::string archivePath = EngineArchivePath(o.archive);
   if (o.mode == Mode::Extract) return ExtractMode(o, archivePath);
   if (o.mode == Mode::People) return PeopleMode(o, archivePath);

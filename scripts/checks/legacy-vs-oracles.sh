@@ -26,11 +26,11 @@ cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
 rm -rf "$WORK"
 mkdir -p "$WORK"
 ORV_SCRIPTS=$ROOT/scripts python3 - "$UNPACK" "$WORK" "$CORPUS" <<'EOF'
-import os, shutil, subprocess, sys, time, zlib
+import os, shutil, subprocess, sys, time, zipfile, zlib
 
 unpack, work, corpus = sys.argv[1:4]
 sys.path.insert(0, os.environ["ORV_SCRIPTS"])
-from unpack_names import disk_name
+from unpack_names import disk_name, has_finer_time
 
 
 def run(cmd):
@@ -134,6 +134,11 @@ for archive in sorted(archives):
         run(["unzip", "-qq", "-o", archive, "-d", unz])
         run(["7zz", "x", "-y", "-o" + szz, archive])
     folder = os.path.dirname(archive)
+    try:
+        infos = {i.header_offset: i
+                 for i in zipfile.ZipFile(archive).infolist()}
+    except Exception:  # a broken archive is still ours to check
+        infos = {}
     for e in legacy:
         name, m = e["name"], e["method"]
         what = f"{label}: {os.fsdecode(name)} (method {m})"
@@ -142,15 +147,20 @@ for archive in sorted(archives):
         if results.get(name) != "0":
             findings.append(f"{what}: result {results.get(name)}")
             continue
-        # Our file carries the decoded name.
-        own = os.path.join(ours, disk_name(name, e["flags"]).replace("\\", "/"))
+        # Our file carries the decoded name; a finer time field than the
+        # DOS one gives its time (judged by scripts/unpack-unix.py).
+        info = infos.get(e["offset"])
+        unix = info is not None and info.create_system == 3
+        finer = info is not None and has_finer_time(info.extra)
+        own = os.path.join(ours, disk_name(name, e["flags"], unix=unix)
+                           .replace("\\", "/"))
         mine = read(own)
         if mine is None or len(mine) != e["usize"] or \
                 zlib.crc32(mine) != e["crc"]:
             findings.append(f"{what}: size or CRC differs from the directory")
             continue
         mtime = os.stat(own).st_mtime
-        if abs(mtime - dos_local(e["dostime"])) > 0.5:
+        if abs(mtime - dos_local(e["dostime"])) > 0.5 and not finer:
             findings.append(f"{what}: time {time.ctime(mtime)}, DOS time "
                             f"{time.ctime(dos_local(e['dostime']))}")
         if m in (1, 6):

@@ -1,11 +1,15 @@
 #!/bin/bash
 # unpack-extract.sh: the extraction mode of tools/unpack as tests and users
-# see it: relative paths, the -v lines, the skipped names, the exit status.
+# see it: relative paths, the -v lines, the skipped names, the exit status,
+# and on Linux times, permissions and links against unzip's.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 UNPACK=$ROOT/build/host/tools/unpack
 WORK=$ROOT/build/check-unpack-extract
+CORPUS=$ROOT/../shared/corpus
+[ -d "$CORPUS" ] || CORPUS=$ROOT/../../shared/corpus
+[ -d "$CORPUS" ] || { echo "no shared corpus: corpus rows skipped"; CORPUS=""; }
 cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
   >/dev/null || { echo "cannot build unpack"; exit 1; }
 rm -rf "$WORK"
@@ -58,7 +62,12 @@ expected=$(printf '0\tok.txt\nunsafe\t..\\evil.txt\n1\tbad.txt\nunsafe\tNUL.txt\
 [ $status = 2 ] || fail "not an archive: exit $status"
 [ -d out/plain ] || fail "the target folder is made even for no entries"
 "$UNPACK" -v 2>/dev/null; [ $? = 2 ] || fail "usage"
-"$UNPACK" -x a b 2>/dev/null; [ $? = 2 ] || fail "unknown option"
+"$UNPACK" -z a b 2>/dev/null; [ $? = 2 ] || fail "unknown option"
+
+# What Linux keeps beyond the bytes (times, modes, links) against unzip,
+# and names that would act on the terminal.
+python3 "$ROOT/scripts/unpack-unix.py" "$UNPACK" "$WORK/unix" $CORPUS ||
+  fail "times, modes, links or escapes"
 
 # What already stands in the target is never written through.
 mkdir -p outside links
