@@ -12,8 +12,9 @@ when unzip wrote nothing under that name) and, as last-write time, its DOS
 time read as local time; within 2 s of unzip's time unless the entry carries
 a finer time in an extra field that unzip prefers. Every other outcome must
 be listed in DIFFERENCES.tsv (archive, entry name or *, our result or
-"none" for an archive we do not extract at all, or "unlisted" for a file
-unzip extracts from an entry our reader does not list, reason),
+"none" for an archive we do not extract at all, "refused" for one whose
+entries all fail because they overlap, or "unlisted" for a file unzip
+extracts from an entry our reader does not list, reason),
 and every listed outcome must still happen, so the table stays true.
 Entries of other methods and skipped names are not compared here, but no
 file may appear outside OURS. Prints one line per finding and a summary;
@@ -55,7 +56,8 @@ def list_entries(unpack, archive):
     """The reader's entries: dicts with name (bytes), method, flags, crc,
     offset, dostime."""
     entries = []
-    for line in run([unpack, "--list", archive]).stdout.split(b"\n"):
+    # As extraction reads it: past data in front of the archive.
+    for line in run([unpack, "--list-moved", archive]).stdout.split(b"\n"):
         f = line.split(b"\t")
         if f[0] == b"entry" and len(f) == 10:
             entries.append({
@@ -167,7 +169,7 @@ def compare(unpack, work, differences, archive, label, findings, stats):
         if rel in listed or not rel.isascii():
             continue
         key = (label, rel.replace(b"/", b"\\"))
-        if differences.get((label, b"*")) == "none":
+        if differences.get((label, b"*")) in ("none", "refused"):
             continue
         differences_used.add(key)
         if differences.get(key) != "unlisted":
@@ -181,6 +183,15 @@ def compare(unpack, work, differences, archive, label, findings, stats):
         if results:
             findings.append(f"{label}: listed as not extracted, but "
                             f"{len(results)} entries were")
+        else:
+            stats["listed"] += 1
+        return
+    if differences.get((label, b"*")) == "refused":
+        # Refused whole: every file entry fails with 4, no folder is made.
+        differences_used.add((label, b"*"))
+        if not results or any(r != "4" for r, _ in results):
+            findings.append(f"{label}: listed as refused, but the results "
+                            f"are {sorted({r for r, _ in results})}")
         else:
             stats["listed"] += 1
         return

@@ -437,7 +437,15 @@ KNOWN = {
     "libarchive/unzip_test_t_bad.zip": "test_basic/a",
     "rust-zip-odd/extended_timestamp_bad.zip": "test.txt",
     "commons-compress-odd/COMPRESS-379.jar": "META-INF",
+    # The central record's extended time says 18:33:32 UTC, its DOS time
+    # 14:33:32; unzip sets the DOS time, read as local, here.
+    "go-archive-zip/zip64-2.zip": "README",
 }
+
+# NTFS times that are no time zone away from their DOS times, looked at:
+# in this self-extractor every DOS time is 16 hours ahead of its NTFS
+# time, more than any zone; the NTFS time, which says it is UTC, stands.
+NTFS_UNZONED = {"exe-with-zip/hellojs.com"}
 
 
 def corpus(folder):
@@ -465,7 +473,7 @@ def corpus(folder):
             against_unzip(path, tag, left_out=links_out,
                           own_times=ntfs | invalid_dates(path) | known,
                           same_paths=False)
-            if ntfs:
+            if ntfs and os.path.relpath(path, folder) not in NTFS_UNZONED:
                 plausible_zone(path, tag, ntfs)
             compared += 1
     print(f"corpus: {compared} archives compared with unzip")

@@ -53,9 +53,8 @@ std::string Judge(int fd, off_t size) {
   std::vector<uint8_t> tail;
   const size_t i = FindEnd(fd, size, tail);
   if (i != std::string::npos) {
+    // 0xFFFF: the count is in the Zip64 end record.
     if (unzip::Le16(&tail[i + 10]) == 0) return "lists no entry";
-    if (unzip::Le32(&tail[i + 16]) == 0xFFFFFFFF)
-      return "its directory is in the Zip64 form, not read here";
     return "damaged: its central directory cannot be read";
   }
   if (local) return "truncated: the end of its central directory is missing";

@@ -11,7 +11,7 @@ inline constexpr const char* kUsage =
     "       unpack -t [-q] [-O CP] ARCHIVE [PATTERN...]\n"
     "       unpack -l [-O CP] ARCHIVE [PATTERN...]\n"
     "       unpack -p [-O CP] ARCHIVE [PATTERN...]\n"
-    "       unpack --list ARCHIVE\n"
+    "       unpack --list ARCHIVE | --list-moved ARCHIVE\n"
     "       unpack --help | --version\n";
 
 inline constexpr const char* kHelp =
@@ -140,6 +140,11 @@ inline constexpr const char* kHelp =
     "  digits, Crc and ModifiedTime (MS-DOS date in the high half, time in\n"
     "  the low half) 8, Attributes 2 (0 unless made on an MS-DOS host).\n"
     "  Hex digits are lower-case.\n"
+    "\n"
+    "unpack --list-moved ARCHIVE\n"
+    "  As --list, but looks past data in front of the archive as the other\n"
+    "  modes do (--list reads the directory as the installer does), with a\n"
+    "  line 'shift N' after 'open': the bytes added to every offset.\n"
     "\n"
     "Exit status\n"
     "  0  everything asked for was done: every selected file entry\n"

@@ -67,11 +67,15 @@ void PrintEntry(const packdefs::ArchiveEntry& e) {
 }
 
 // unpack --list ARCHIVE
-int ListMode(const char* archive) {
+// moved: looks past data in front of the archive, as the other modes do,
+// instead of the installer's reading.
+int ListMode(const char* archive, bool moved) {
   std::printf("is_archive\t%d\n", zipread::IsArchive(archive) ? 1 : 0);
   packdefs::ArchiveDirectory dir{};
+  dir.FindShift = moved;
   const int32_t opened = zipread::OpenArchiveDirectory(archive, dir);
   std::printf("open\t%d\n", static_cast<int>(opened));
+  if (moved) std::printf("shift\t%lld\n", static_cast<long long>(dir.Shift));
   if (opened == 0) {
     int32_t result = 0;
     do {
@@ -955,7 +959,9 @@ int Run(int argc, char** argv) {
     return Finish();
   }
   if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
-    return ListMode(argv[2]);
+    return ListMode(argv[2], false);
+  if (argc == 3 && std::strcmp(argv[1], "--list-moved") == 0)
+    return ListMode(argv[2], true);
   Options o;
   std::string why;
   if (!ParseOptions(argc, argv, o, why)) return Usage(why.c_str());
