@@ -136,12 +136,37 @@ def pair_unmatched(a, b):
                 break
 
 
-def tree_differences(ours, theirs, reference):
-    """Lines describing how our tree differs from the reference's."""
+LINK_OUT = b": link not made, its target leads out of the folder"
+
+
+def links_left_out(err):
+    """The links unpack refused to make because they lead out of the folder
+    (the reference makes them): relative paths in bytes, as tree() keys
+    them."""
+    names = set()
+    for line in err.split(b"\n"):
+        if line.startswith(b"unpack: ") and line.endswith(LINK_OUT):
+            names.add(line[len(b"unpack: "):-len(LINK_OUT)])
+    return names
+
+
+def only_links_left_out(err):
+    """True when every complaint of unpack's is a link left out."""
+    return all(not line.startswith(b"unpack: ") or line.endswith(LINK_OUT)
+               or line.startswith(b"unpack: warning: ")
+               for line in err.strip().split(b"\n"))
+
+
+def tree_differences(ours, theirs, reference, left_out=()):
+    """Lines describing how our tree differs from the reference's; a link
+    left out by unpack (leading out of the folder) is no difference."""
     a, b = tree(ours), tree(theirs)
     pair_unmatched(a, b)
     lines = []
     for rel in sorted(set(a) | set(b)):
+        if rel not in a and rel in left_out and \
+                os.path.islink(os.path.join(os.fsencode(theirs), rel)):
+            continue
         if rel not in a:
             lines.append(f"{rel!r}: {reference} wrote it, unpack did not")
         elif rel not in b:
@@ -218,7 +243,8 @@ def check(unpack, work, archive):
                             + " | ".join(x.decode("utf-8", "replace")
                                          for x in lines[-3:]))
         if count is not None:
-            _, listing, _ = run([unpack, "--list", archive], work)
+            # As the other modes read it: past data in front.
+            _, listing, _ = run([unpack, "--list-moved", archive], work)
             listed = sum(1 for line in listing.split(b"\n")
                          if line.startswith(b"entry\t"))
             if listed != count:
@@ -230,10 +256,12 @@ def check(unpack, work, archive):
         # A sound archive whose entries cannot all be written (a file and a
         # folder of one name) fails the reference's extraction too.
         clean = theirs_status in ((0, 1) if reference == "unzip" else (0,))
-        if verdict == "sound" and count != 0 and extracted != 0 and clean:
+        left_out = links_left_out(err)
+        if verdict == "sound" and count != 0 and extracted != 0 and clean \
+                and not (left_out and only_links_left_out(err)):
             first = err.strip().split(b"\n")[0].decode("utf-8", "replace")
             findings.append(f"unpack extraction exit {extracted}: {first}")
-        differences = tree_differences(ours, theirs, reference)
+        differences = tree_differences(ours, theirs, reference, left_out)
         if differences:
             findings.append(f"extraction differs from {reference}'s: "
                             + "; ".join(differences[:5])

@@ -895,11 +895,15 @@ int ExtractMode(const Options& o, const std::string& archivePath) {
         result = static_cast<int>(r);
         if (r != packdefs::ResultOk) {
           clean = false;
+          // A part of the path that is no folder says more than the
+          // system's "Not a directory".
           std::string why = Why(e, r);
-          if (r == packdefs::ResultWriteError && error != 0)
+          const std::string notAFolder = NotAFolder(target, e.name);
+          if (!notAFolder.empty())
+            why += notAFolder;
+          else if (r == packdefs::ResultWriteError && error != 0)
             why += std::string(": ") + std::strerror(error);
-          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + why +
-                                 NotAFolder(target, e.name));
+          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + why);
         }
 #ifndef _WIN32
         std::string why;
