@@ -10,10 +10,11 @@ Zip64 end record and its locator, as zipfile and Info-ZIP zip write them
 (the classic end record then says 0xFFFF entries). Prints the peak resident
 set size (`/usr/bin/time -v`, the lowest of --runs runs) and the wall time:
   - of `unpack -l` (the listing for people), `unpack --list` (for
-    scripts) and `unpack -t -q` (a test, which walks the directory the same
-    way) on each archive of --counts, `unzip -Z1` and Python's zipfile
-    beside them for scale; unpack's goal: under LIST_GOAL_KIB whatever the
-    count;
+    scripts) and `unpack -t -q` (a test) on each archive of --counts,
+    `unzip -Z1` and Python's zipfile beside them for scale; the listings'
+    goal: under LIST_GOAL_KIB whatever the count; the test's, that of an
+    extraction (below), since it decodes as extraction does, after the same
+    overlap check, which keeps 16 bytes an entry;
   - of `unpack -q ARCHIVE FOLDER` extracting each archive of --extract into
     a scratch folder under build/bench/list-memory (emptied after each run),
     unzip beside it; goal: under EXTRACT_GOAL_KIB plus
@@ -194,7 +195,7 @@ def main():
              ("unpack --list", lambda a: [args.unpack, "--list", a],
               LIST_GOAL_KIB),
              ("unpack -t -q", lambda a: [args.unpack, "-t", "-q", a],
-              LIST_GOAL_KIB)]
+              "extract")]
     if shutil.which("unzip"):
         tools.append(("unzip -Z1", lambda a: ["unzip", "-Z1", a], None))
     tools.append(("python zipfile", lambda a: [
@@ -209,6 +210,8 @@ def main():
         make(path, count)
         size, directory = os.path.getsize(path), directory_size(path)
         for name, command, goal in tools:
+            if goal == "extract":
+                goal = EXTRACT_GOAL_KIB + EXTRACT_GOAL_PER_ENTRY * count // 1024
             # The lowest of a few runs: the machine is shared and noisy.
             results = [measure(command(path)) for _ in range(args.runs)]
             row(count, name, results, goal, size, directory)
