@@ -1,4 +1,5 @@
 // Description.cpp: the installer window as designed (96 dots per inch).
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "app/Description.h"
 
 #include "app/Unit1.h"

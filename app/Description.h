@@ -1,5 +1,6 @@
 // Description.h: the layout of the window's description, one table of data
 // from which TForm1 creates itself.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,5 @@
 // InOutError.cpp: French messages of the installation's failures.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "app/InOutError.h"
 
 namespace app {

@@ -1,4 +1,5 @@
 // InOutError.h: the errors the installation sequence shows the user.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

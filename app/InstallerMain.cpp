@@ -1,5 +1,6 @@
 // InstallerMain.cpp: program start: one copy at a time, the application,
 // the window, the message loop.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <windows.h>
 
 #include "app/Unit1.h"

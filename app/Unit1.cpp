@@ -1,5 +1,6 @@
 // Unit1.cpp: the installer window, its handlers and the installation
 // sequence.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "app/Unit1.h"
 
 #include <shellapi.h>

@@ -1,5 +1,6 @@
 // Unit1.h: the installer window TForm1, its handlers and the installation
 // sequence.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // ArchiveInstall.cpp: every entry of an archive under one target folder.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "archive/ArchiveInstall.h"
 
 #include <cstdint>

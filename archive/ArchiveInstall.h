@@ -5,6 +5,7 @@
 // entry leaves no file behind and the next one is tried. Entry names that
 // would leave the target folder or name a device are skipped. The caller
 // may ask for a report of what happened, in counts and per entry.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Overlaps.cpp: the overlap test over the entries' local headers and data.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "archive/Overlaps.h"
 
 #include <algorithm>

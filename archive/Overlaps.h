@@ -4,6 +4,7 @@
 // archive whose entries share a local header, or whose data runs into
 // another entry's header or data, makes a few bytes extract as many large
 // files, every CRC right: such an archive is refused as a whole.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // SafeNames.cpp: the entry name filter used before anything is extracted.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "archive/SafeNames.h"
 
 #include <cctype>

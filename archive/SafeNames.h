@@ -1,5 +1,6 @@
 // SafeNames.h: tells entry names that stay inside the target folder from
 // names that would leave it or misuse the system's special names.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 namespace safenames {

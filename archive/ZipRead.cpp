@@ -1,4 +1,5 @@
 // ZipRead.cpp: archive detection and the central directory walk.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "archive/ZipRead.h"
 
 #include <cstring>

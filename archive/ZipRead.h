@@ -7,6 +7,7 @@
 // opened or read or holds no end record; -2 the end record sits too early
 // for any entry (OpenArchiveDirectory) or the directory is not open
 // (NextArchiveEntry). Every nonzero result leaves the directory closed.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

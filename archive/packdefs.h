@@ -1,5 +1,6 @@
 // packdefs.h: records and constants shared by the archive code and the
 // engine: one directory entry, the directory walk, the engine's results.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 # peer, the instruction count of unpack (callgrind) and peak memory.
 #
 # Run through ../bench, which makes the data and builds unpack first.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 import argparse
 import hashlib
 import os

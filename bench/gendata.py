@@ -13,6 +13,7 @@
 #                 size of the entries only (peak memory series)
 #
 # Usage: gendata.py OUTDIR [--no-big]
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 import os
 import random
 import shutil

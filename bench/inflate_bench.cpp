@@ -6,6 +6,7 @@
 // STREAM is raw deflate (no header); OUTPUT defaults to /dev/null. Prints
 // the best and median MB/s (10^6 bytes of output per second) over ROUNDS
 // runs (default 5), and the CRC-32 speed over the same bytes.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -11,6 +11,7 @@
 //
 // Prints "seconds bytes crc-ok" on one line; exit 1 when the entry did not
 // decode to its stored CRC-32.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <chrono>
 #include <cstdio>
 #include <cstring>

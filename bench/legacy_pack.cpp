@@ -9,6 +9,7 @@
 // parsing over a hash chain, one set of code tables per entry. bench/run
 // checks that the other extractors that know the method give back the very
 // same bytes, so the streams are known to be sound independently of unpack.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -7,6 +7,7 @@
 //
 // Prints "decode-seconds crc-seconds bytes crc-ok"; exit 1 when the entry
 // did not decode to its stored CRC-32.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <libdeflate.h>
 
 #include <chrono>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """list_memory.py [--unpack PATH] [--counts N ...] [--extract N ...]:
 memory of a directory walk, and of an extraction, by the number of entries.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """modes.py: unpack's -t (test) and -p (to standard output) against its own
 extraction into /dev/shm, on the benchmark's archives.
 

@@ -3,6 +3,7 @@
 # On the host each test becomes its own CTest entry (gtest_discover_tests).
 # Under wine64 every process start costs seconds, so a suite is one CTest
 # entry that runs the whole binary once.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 if(NOT ORV_TESTS)
   return()
 endif()

@@ -10,6 +10,7 @@
 # Prints one line of figures per target (executions, coverage, features,
 # corpus, findings) and keeps the full logs and any finding under
 # build/fuzz/campaign/<target>/. A finding belongs in fuzz/regressions/.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)

@@ -1,6 +1,7 @@
 # fuzz-common.sh: sourced by scripts/checks/fuzz-smoke.sh and
 # fuzz/campaign.sh; builds the fuzz targets, makes their seeds and runs one.
 # Needs ROOT (the project folder) and BUILD (the fuzz build folder).
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 
 orv_fuzz_build() {
   mkdir -p "$BUILD"

@@ -1,5 +1,6 @@
 // fuzz_support.cpp: scratch files, guard-paged copies and failure reports
 // for the fuzz targets (libFuzzer and replay builds alike).
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "fuzz/fuzz_support.h"
 
 #include <cstdio>

@@ -5,6 +5,7 @@
 // libFuzzer (clang, fuzz/CMakeLists.txt) it is LLVMFuzzerTestOneInput; built
 // for replay (g++, tests/fuzz) it registers itself under its name, so the
 // recorded inputs of every target run as ordinary tests in the host builds.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstddef>

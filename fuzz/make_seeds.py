@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """make_seeds.py: seed corpora for the fuzz targets, written at run time.
 
     make_seeds.py OUTDIR [CORPUSDIR]

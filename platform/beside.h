@@ -1,5 +1,6 @@
 // beside.h: the temporary name an output is written under when its own
 // name is taken, shared by both back ends.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

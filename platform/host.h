@@ -3,6 +3,7 @@
 // On Linux there is no message queue, no window and no drive letter. These
 // hooks stand in for them so the engine's pump, progress report and paths
 // can be exercised on the host exactly as under Windows.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

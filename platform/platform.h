@@ -8,6 +8,7 @@
 //
 // No routine here throws. Each one that can fail returns the system's error
 // number (0 for success), the value Windows' GetLastError would give.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

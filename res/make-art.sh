@@ -4,6 +4,7 @@
 # changing the art; its results are committed, so builds never run it.
 #
 # Needs Debian's imagemagick, icoutils and fonts-dejavu-core.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -eu
 cd "$(dirname "$0")"
 # The Debian binary itself: a wrapper earlier on PATH could alter pictures.

@@ -8,6 +8,7 @@
 # of restored times cannot pass by accident). -X leaves out the Unix owner
 # and the extra time fields; TZ=UTC makes the stored local time the same
 # whatever the build machine's zone.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -eu
 src=$1
 stage=$2

@@ -1,5 +1,6 @@
 // resources.h: identifiers of the installer's own resources, shared by
 // installer.rc and the C++ code that loads them.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #ifndef ORV_RES_RESOURCES_H
 #define ORV_RES_RESOURCES_H
 

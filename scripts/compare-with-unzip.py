@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """compare-with-unzip.py: extracts archives with our unpack and with Info-ZIP
 unzip and compares every stored and deflated entry byte for byte and by time.
 

@@ -2,6 +2,7 @@
 # The shared corpus: beside the checkout, or beside the folder that holds a
 # worktree (as the build finds it); ORV_SHARED_DIR overrides. Prints the
 # corpus folder, which may not exist.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 orv_corpus_dir() {
   local shared
   if [ -n "${ORV_SHARED_DIR:-}" ]; then shared=$ORV_SHARED_DIR

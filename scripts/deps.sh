@@ -1,5 +1,6 @@
 # deps.sh: sourced by ./run and ./test. Installs the Debian packages the
 # project needs when they are missing (as root), or says which line to run.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 ORV_PACKAGES="cmake g++ make googletest libgtest-dev wine64 wine
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
 binutils-mingw-w64-x86-64 xvfb xauth xdotool imagemagick liblnk-utils zip

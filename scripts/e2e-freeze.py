@@ -23,6 +23,7 @@
 #
 # It runs at a real-time priority where it may: on a busy machine a
 # watcher of ordinary priority can wake milliseconds after the event.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 import ctypes
 import os
 import select

@@ -7,6 +7,7 @@
 # A check calls e2e_begin NAME "$@" first: that re-runs the script under
 # xvfb-run (never on the user's own display), stops Wine on every way out
 # and resets what an earlier run left in the prefix.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 ORV_ROOT=${ORV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export ORV_ROOT
 # Wine and unzip read the same zone, so stored DOS times compare exactly.

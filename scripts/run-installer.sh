@@ -6,6 +6,7 @@
 # runs on Xvfb: waits for the installation to end, saves a screenshot under
 # build/, clicks QUITTER. Either way it ends by saying where the content
 # and the shortcuts went.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 EXE=$(realpath "$1")
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """test-results.py: one line per test of a run, for ./test's counts and lists.
 
     test-results.py ctest LABEL JUNIT REPORTS

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """unpack-oracles.py: tools/unpack as people use it, judged by other tools.
 
 usage: unpack-oracles.py UNPACK WORKDIR [CORPUS]

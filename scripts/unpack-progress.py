@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """unpack-progress.py: the progress line of tools/unpack as a person sees
 it, on a real terminal: tmux runs `unpack -t` over an archive of many
 entries, and the pane is read while it works.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """unpack-unix.py: what an extraction by tools/unpack leaves on Linux
 beyond the bytes (times, permissions, links, escaped names), judged by
 Info-ZIP unzip extracting the same archives and by values set here.

@@ -1,3 +1,4 @@
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """unpack_names.py: what unpack makes of an entry, for the scripts that
 look for it. The name under which it creates the file: UTF-8 names (bit 11) as they are, and so
 a Unix maker's name that is valid UTF-8 beyond ASCII; any other name from

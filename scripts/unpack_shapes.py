@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """unpack_shapes.py: tools/unpack on archives shaped as other writers make
 them, each made here and judged by what Python's zipfile reads in it.
 

@@ -1,6 +1,7 @@
 # wine-env.sh: sourced by the scripts that run Windows programs. Sets up the
 # project's own Wine prefix under build/ (never the user's), with a home
 # folder of its own so nothing lands in the real Desktop or Documents.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 ORV_ROOT=${ORV_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]:-$0}")/.." && pwd)}
 export WINEPREFIX=${ORV_WINEPREFIX:-$ORV_ROOT/build/wine/prefix}
 export ORV_WINE_HOME=${ORV_WINE_HOME:-$ORV_ROOT/build/wine/home}

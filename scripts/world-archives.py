@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """world-archives.py: archives nobody here made, read by unpack and by the
 peers, for scripts/checks/world-archives.sh.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """world-make.py: the archives Python's zipfile makes as people use it, for
 scripts/checks/world-archives.sh.
 

@@ -1,5 +1,6 @@
 // Raccourcis.cpp: shortcut files through the shell's link object and the
 // user's "Shell Folders" registry values.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "shell/Raccourcis.h"
 
 #include <windows.h>

@@ -1,4 +1,5 @@
 // Raccourcis.h: shell shortcut (.lnk) files that start a program.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 // wide API; its accents then show right whatever the ANSI code page. The
 // message carries no full stop of its own: the display adds one by its rule.
 // Any std::exception reaching the display can follow the same convention.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <stdexcept>

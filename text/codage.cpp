@@ -1,4 +1,5 @@
 // codage.cpp: keyed decoding and the stored, enciphered addresses.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "text/codage.h"
 
 namespace codage {

@@ -1,4 +1,5 @@
 // codage.h: keyed decoding of the addresses the installer's buttons open.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // archive_file.cpp: a second look at the archive file.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tools/archive_file.h"
 
 #include <cerrno>

@@ -2,6 +2,7 @@
 // directory reader tells: why it could not be opened, in the words of the
 // system or of what is wrong with the file rather than one guess for every
 // case, and the archive's comment, which the reader does not keep.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <string>

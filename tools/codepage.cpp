@@ -1,4 +1,5 @@
 // codepage.cpp: entry names from a DOS code page, or checked UTF-8, to UTF-8.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tools/codepage.h"
 
 #include <cstdio>

@@ -8,6 +8,7 @@
 // every name stays valid UTF-8 and no two different bytes meet in one name;
 // where such escapes can occur (UTF-8 names, code pages with undefined
 // bytes), a stored '%' followed by two hex digits is written %25.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // name_escape.cpp: the one escape of control characters for every output.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tools/name_escape.h"
 
 namespace nameescape {

@@ -7,6 +7,7 @@
 // UTF-8 bytes C2 80-C2 9F) is written as %HH (two upper-case hex digits per
 // byte), so that nothing in a name acts on the terminal and a line stays
 // one line.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <string>

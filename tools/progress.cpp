@@ -1,4 +1,5 @@
 // progress.cpp: the terminal line, fed by the engine's progress report.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tools/progress.h"
 
 #ifndef _WIN32

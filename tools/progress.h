@@ -4,6 +4,7 @@
 // The line appears only when standard error is a terminal and the work has
 // lasted more than a second; it is wiped before any other line is written,
 // so messages and results never mix with it.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // unix_attributes.cpp: extra-field times, Unix modes, and giving them to
 // what an extraction made.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tools/unix_attributes.h"
 
 #include <cerrno>

@@ -6,6 +6,7 @@
 // The directory reader keeps only what the installer needs of a central
 // record; the maker's system, the external attributes and the extra field
 // are picked up from the record the reader's cursor has just walked over.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

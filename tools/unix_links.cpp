@@ -1,4 +1,5 @@
 // unix_links.cpp: link targets checked and links made, never followed.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tools/unix_links.h"
 
 #include <cerrno>

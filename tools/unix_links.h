@@ -5,6 +5,7 @@
 // the link's own folder, stays inside the extraction folder; and no entry
 // is ever written through a symbolic link the archive made, so that a link
 // made by one entry cannot carry a later entry's bytes out of the folder.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <set>

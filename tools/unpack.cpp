@@ -3,6 +3,7 @@
 // (--list), extracts it under a folder the way the installer does, and for
 // people: a listing (-l), a test of every entry (-t) and a copy of entries
 // to standard output (-p), with names decoded from their code page.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,5 @@
 // wildcard.cpp: '*' and '?' over characters, case folded.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tools/wildcard.h"
 
 #include <cstdint>

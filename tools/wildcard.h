@@ -1,4 +1,5 @@
 // wildcard.h: the name patterns of the command line.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // application.cpp: hooks, message loop and exception display.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/application.h"
 
 #include <objbase.h>

@@ -1,5 +1,6 @@
 // application.h: the application object: start-up and shut-down hooks, the
 // main form, the message loop, terminate, and the default exception display.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <exception>

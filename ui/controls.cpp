@@ -1,4 +1,5 @@
 // controls.cpp: painting and input of the label, speed button and image.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/controls.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // controls.h: the windowless controls: label, flat speed button, image.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <windows.h>

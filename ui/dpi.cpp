@@ -1,4 +1,5 @@
 // dpi.cpp: scaling of 96-DPI layout units to the screen's resolution.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/dpi.h"
 
 namespace ui {

@@ -4,6 +4,7 @@
 // DPI aware, so on a screen of another resolution the system does not
 // stretch its bitmap: every position, size and font height goes through
 // these helpers instead, once, when the controls are created.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <windows.h>

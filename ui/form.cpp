@@ -1,4 +1,5 @@
 // form.cpp: the borderless form.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/form.h"
 
 #include "ui/application.h"

@@ -1,4 +1,5 @@
 // form.h: a borderless top-level window, centred on the screen.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <functional>

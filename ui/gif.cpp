@@ -1,4 +1,5 @@
 // gif.cpp: decoding the animated logo with WIC into bitmaps of our own.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/gif.h"
 
 #include <initguid.h>  // the codec's class and format ids, defined here

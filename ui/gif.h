@@ -6,6 +6,7 @@
 // background" leaves its area transparent, as browsers show it) and copy
 // the result into a bitmap of our own. Every codec object is released
 // before Decode returns, so nothing of the codec outlives COM.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <windows.h>

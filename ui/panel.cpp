@@ -1,4 +1,5 @@
 // panel.cpp: painting and mouse routing for the windowless controls.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/panel.h"
 
 #include <windowsx.h>

@@ -5,6 +5,7 @@
 // off-screen bitmap (no flicker, and a transparent control always gets the
 // background under it repainted first). It also routes the mouse to them:
 // hovering, capture while a button is held, and the cursor.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <windows.h>

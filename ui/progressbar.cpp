@@ -1,4 +1,5 @@
 // progressbar.cpp: the common progress bar control.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/progressbar.h"
 
 #include <commctrl.h>

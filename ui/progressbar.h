@@ -1,4 +1,5 @@
 // progressbar.h: the system's progress bar, kept in its segmented look.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <windows.h>

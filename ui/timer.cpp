@@ -1,4 +1,5 @@
 // timer.cpp: WM_TIMER on a message-only window, relayed to onTimer.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/timer.h"
 
 namespace ui {

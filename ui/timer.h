@@ -1,4 +1,5 @@
 // timer.h: a timer with its own message-only window.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
 // wide.cpp: UTF-8 (or ANSI) to UTF-16.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/wide.h"
 
 #include <windows.h>

@@ -2,6 +2,7 @@
 //
 // Everything the window shows goes through the W functions, so the French
 // accents come out right whatever the system's ANSI code page is.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // window.cpp: the window trampoline and the exception boundary.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "ui/window.h"
 
 #include "ui/application.h"

@@ -6,6 +6,7 @@
 // cross: what a handler throws is caught there and given to the
 // application's exception display, so it never unwinds through
 // DispatchMessage, which the 32-bit build cannot survive.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <windows.h>

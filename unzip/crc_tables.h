@@ -1,5 +1,6 @@
 // crc_tables.h: the CRC-32 look-up tables, built once at compile time for
 // the byte-at-a-time, sixteen-at-a-time and folded CRC routines alike.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,7 @@
 // 127 bits, which reads as the true product times x; hence the constants
 // below are the powers of x modulo P one degree lower than the shifts they
 // stand for.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "unzip/crcfold.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

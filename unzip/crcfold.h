@@ -1,4 +1,5 @@
 // crcfold.h: CRC-32 over long runs with the processor's carry-less multiply.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // decoders.h: the decoders the driver dispatches to, one per method family.
 // Each returns an UnzipResult; 0 is success.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // driver.cpp: ExtractEntry, one entry from its local header to a checked
 // file, and the path, time and folder helpers it uses.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cstdio>
 #include <cstring>
 #include <memory>

@@ -2,6 +2,7 @@
 // over a 32768-byte ring, coded with prefix codes whose length lists head
 // the entry's data. Four variants: 4 KB or 8 KB dictionary, literals coded
 // or plain.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cstdint>
 
 #include "unzip/decoders.h"

@@ -1,5 +1,6 @@
 // extra_field.h: the blocks of a ZIP extra field, found by their id. Each
 // block is a 16-bit id, a 16-bit length, then that many bytes of data.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // huffman.cpp: builds and frees the chained decoding tables of prefix codes.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "unzip/huffman.h"
 
 #include <new>

@@ -11,6 +11,7 @@
 // Value is the table's size and its Next is the next table made by the same
 // build, so a whole chain is freed from its root. A table is referred to by
 // its slot 1, the first real slot.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 // that could read the archive or report progress, so all make the same
 // refills, writes and checks at the same points of the stream, and give
 // the same results.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cstddef>
 #include <cstring>
 

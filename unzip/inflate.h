@@ -1,4 +1,5 @@
 // inflate.h: switches of the deflate decoder that tests use.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 namespace unzip {

@@ -18,6 +18,7 @@
 //   all a data descriptor read after the decoder relies on.
 //
 // Bits above `count` are always zero, as in BitBuffer.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // Decoded bytes go into the ring at `pos`; a full ring is written with one
 // FlushOutput and decoding starts again at its first byte, so the bytes of
 // the previous pass stay behind for matches to copy from.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // little_endian.h: the archive's 16-, 32- and 64-bit fields, read from bytes in
 // any alignment on any host.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

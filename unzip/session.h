@@ -4,6 +4,7 @@
 // module-level record. The driver fills in the entry's sizes and flags; each
 // decoder reads its input only through FillInput/ReadByte/NeedBits/DumpBits
 // and writes its output only through FlushOutput, which keeps the CRC-32.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // streams.cpp: the session, its input buffer and bit reader, the output
 // flush with its CRC-32, the message pump and the progress report.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cstring>
 
 #include "unzip/crc_tables.h"

@@ -1,6 +1,7 @@
 // unreduce.cpp: decoder of reduced entries (methods 2 to 5): bytes coded by
 // their place in the follower set of the byte before, then an escape machine
 // that turns marker sequences into matches over a 16384-byte ring.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>

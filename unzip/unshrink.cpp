@@ -4,6 +4,7 @@
 // The decoder allocates nothing: its tables and its string stack live inside
 // the driver's 32768-byte window; its output buffer and a table of string
 // lengths are static, 57 KiB in all.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // unshrink.h: test seam of the shrunk-entry decoder.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 namespace unzip {

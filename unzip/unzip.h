@@ -8,6 +8,7 @@
 // file. One extraction runs at a time: the engine pumps the thread's
 // messages while it works, and a call made from a pumped message is refused
 // with ResultBusy.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 // fast loops as with the plain reference loops; a write that fails is
 // reported as ResultWriteError.
 // The abort key only has to end the decoder in time.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"

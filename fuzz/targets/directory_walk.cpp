@@ -9,6 +9,7 @@
 // directory closed. Each input is walked twice: as the installer reads an
 // archive, and as the tool does, looking past data in front of it; the
 // walk counts what it delivered, and a shift only ever moves forward.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cstring>
 #include <string>
 

@@ -11,6 +11,7 @@
 // the sandbox outside the target folder; a failed extraction leaves no
 // output file; every result is an UnzipResult; the engine is free again
 // after every call (no ResultBusy), with its window released.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cstring>
 #include <filesystem>
 #include <string>

@@ -14,6 +14,7 @@
 // does gives, for every symbol's canonical code, that symbol with exactly
 // its length, while every bit pattern that no code starts holds OpInvalid.
 // An allocation failure leaves no table and no leak (LeakSanitizer).
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cstring>
 #include <vector>
 

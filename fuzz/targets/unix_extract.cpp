@@ -11,6 +11,7 @@
 // the sandbox's root, resolved against its own folder (a ".." is taken only
 // after a real folder, so the text's resolution is the system's); a target
 // that passes the check on a name never leads out either.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <filesystem>
 #include <string>
 

@@ -1,4 +1,5 @@
 // errors.cpp: the one place where errno becomes a Windows error number.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "platform/posix/errors.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
 // errors.h: errno to Windows error numbers, for the POSIX back end only.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

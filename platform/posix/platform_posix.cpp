@@ -1,4 +1,5 @@
 // platform_posix.cpp: the platform services on Linux, with Windows semantics.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <cerrno>
 #include <cctype>
 #include <cstdlib>

@@ -11,6 +11,7 @@
 // 32768-byte reads go straight to their place, not through a copy). A seek
 // to a byte the buffer holds moves inside it, without a system call: the
 // engine reads a local header and then seeks to the data just after it.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

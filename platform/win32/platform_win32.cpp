@@ -1,4 +1,5 @@
 // platform_win32.cpp: the platform services over the real Win32 API.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <windows.h>
 
 #include <cstring>

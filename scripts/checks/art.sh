@@ -3,6 +3,7 @@
 # a looping GIF of 31 frames of 102 x 59 with a transparent colour, and one
 # 32 x 32 icon image of 16 colours. Regenerated art that drifts from that
 # would shift the window's layout or lose its transparency.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -eu
 cd "$(dirname "$0")/../../res"
 status=0

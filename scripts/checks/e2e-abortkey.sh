@@ -8,6 +8,7 @@
 # pressed, and it is let go: so the key is down before the engine's next
 # look at it, however fast the machine. ORV_E2E_BUILD=build/win32 runs the
 # PE32 build of the engine.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin abortkey "$@"
 E2E_TOOLS=$E2E_BUILD e2e_build abort-key || exit 1

@@ -7,6 +7,7 @@
 # addresses to the shell (Wine gives them to the programs listed under
 # HKCU\Software\Wine\WineBrowser: here a script that records them) and the
 # installer ends; QUITTER ends it and touches nothing.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin buttons "$@"
 

@@ -10,6 +10,7 @@
 #   - just before the end (the Desktop shortcut written).
 # Afterwards it must be Ready and still there, with no quiz program started
 # and no address opened; and a click on the enabled buttons still works.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin clicks "$@"
 

@@ -6,6 +6,7 @@
 # in both; text drawn through the ANSI functions would turn the accented
 # letters into Cyrillic ones under 1251. The screenshots stay under
 # build/e2e/ for people to look at.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin codepages "$@"
 TEMP_UNIX=$(e2e_temp_unix)

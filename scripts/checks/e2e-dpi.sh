@@ -4,6 +4,7 @@
 # 495 x 377 window centred on the screen, the panel's bevel 3 pixels wide,
 # each control where the scaled description puts it, and it installs and
 # answers its buttons there as at 96.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin dpi "$@"
 DPI=144

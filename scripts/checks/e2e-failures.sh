@@ -15,6 +15,7 @@
 #   - a package with a damaged entry: the count of files not installed, no
 #     shortcut, Zip.dat deleted, the other entries installed all the same;
 #   - a package that is no archive at all: nothing could be installed.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin failures "$@"
 SHADOW=$(e2e_sys shadow)

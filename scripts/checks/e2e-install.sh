@@ -7,6 +7,7 @@
 # always made; the Start Menu one only when the Start Menu holds
 # "programmes" (the second run, which also installs over the first).
 # Nothing lands outside the test's prefix and home.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin install "$@"
 MARK=$E2E_DIR/started

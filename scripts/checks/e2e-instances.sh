@@ -3,6 +3,7 @@
 # would write and delete the same Zip.dat). Two copies started together
 # end with one window and one installation; a copy started while the first
 # is Ready brings the first one's window forward and leaves.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin instances "$@"
 

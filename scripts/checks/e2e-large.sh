@@ -9,6 +9,7 @@
 # request that comes while the engine works ends the program once the
 # sequence is over: the quit message that the engine's pump takes is not
 # lost, and nothing the sequence uses is destroyed under it.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin large "$@"
 

@@ -8,6 +8,7 @@
 # were. A dangling link at a second content file creates nothing where it
 # points. Then, while the package is being read, Zip.dat can be neither
 # written nor replaced by another program of the user.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin links "$@"
 

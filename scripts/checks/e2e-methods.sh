@@ -8,6 +8,7 @@
 # gives them, and the same bytes as Info-ZIP unzip for the methods it
 # supports. Skipped when the corpus is absent.
 # Beside the checkout, or beside the folder that holds a worktree.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/scripts/corpus.sh"
 CORPUS=$(orv_corpus_dir)

@@ -3,6 +3,7 @@
 # written to the current folder, the installation goes on as usual and the
 # file is deleted again. The system gives none when TMP names a path longer
 # than a path may be; the installer starts in a folder of the check's own.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin tempfolder "$@"
 

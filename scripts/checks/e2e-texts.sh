@@ -7,6 +7,7 @@
 # of their strokes. The failure boxes are read back the same way by
 # e2e_box_check (here the one for an unwritable Zip.dat; e2e-failures has
 # the others).
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin texts "$@"
 

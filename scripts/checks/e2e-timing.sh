@@ -15,6 +15,7 @@
 #     it), 66 while the Desktop one is, and 100 at the end: the installer
 #     is stopped at each of those steps for a
 #     screenshot; the blocks' right end within 5 % of the position.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin timing "$@"
 

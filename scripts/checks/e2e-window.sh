@@ -7,6 +7,7 @@
 # the progress bar empty, then full; and the logo animates (screenshots
 # over more than one loop, the pointer away, differ in the logo's area
 # only).
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin window "$@"
 

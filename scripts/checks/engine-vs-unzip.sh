@@ -5,6 +5,7 @@
 # unpack and by Info-ZIP unzip: every stored and deflated entry must come out
 # byte for byte the same, with its DOS time, or be listed with its reason in
 # tests/engine/unzip-differences.tsv.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

@@ -1,6 +1,7 @@
 #!/bin/bash
 # format.sh: the tree is formatted as .clang-format says. Lists each file
 # that scripts/format.sh would change, with the first lines it would change.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 source scripts/format-files.sh

@@ -5,6 +5,7 @@
 #
 # ORV_FUZZ_SECONDS sets the time per target (default 20). The campaign
 # (fuzz/campaign.sh) runs the same targets for longer and keeps what grows.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

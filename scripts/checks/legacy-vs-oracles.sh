@@ -7,6 +7,7 @@
 # no tool here decodes, the same files stored in another archive of the set
 # (PKZ204E0.ZIP for the PKZIP 0.80 archives) or shipped beside it
 # (expected/).
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

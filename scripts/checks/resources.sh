@@ -5,6 +5,7 @@
 #
 # Compares build/win{32,64}/app/Orvaline.exe when both exist; until then a
 # small program linked with each build's compiled resources stands in.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -eu
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

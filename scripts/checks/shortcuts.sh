@@ -3,6 +3,7 @@
 # shell under wine64 are read back with lnkinfo, a reader that shares no
 # code with Wine's writer: target, working folder and arguments must be
 # what the suite asked for (paths compared without regard to case).
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -eu
 cd "$(dirname "$0")/../.."
 export ORV_ROOT=$(pwd)

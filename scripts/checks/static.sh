@@ -16,6 +16,7 @@
 #   own macros, and cppcheck's description of the Win32 API in place of the
 #   system headers). Without the mingw compiler the win64 build cannot be
 #   configured: the check then fails rather than pass on half the code.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

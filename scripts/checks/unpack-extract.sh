@@ -2,6 +2,7 @@
 # unpack-extract.sh: the extraction mode of tools/unpack as tests and users
 # see it: relative paths, the -v lines, the skipped names, the exit status,
 # and on Linux times, permissions and links against unzip's.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

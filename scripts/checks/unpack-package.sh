@@ -3,6 +3,7 @@
 # the Debian package (cpack -G DEB) each put exactly unpack and its man page
 # in place; the package installs into a scratch root, where the program runs
 # (--help, a test and an extraction) and the man page reads with `man -l`.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

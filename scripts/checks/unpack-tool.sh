@@ -4,6 +4,7 @@
 # zipfile, bsdtar and Info-ZIP unzip on archives made at run time and a few
 # corpus archives when ../shared is there; and the progress line on a
 # terminal.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

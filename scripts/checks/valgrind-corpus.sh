@@ -5,6 +5,7 @@
 # unpack's own verdict on an archive (damaged entries, unsupported methods)
 # does not matter here; only valgrind's does. Two archives at a time (two
 # cores). Skips, saying why, when the corpus or valgrind is missing.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

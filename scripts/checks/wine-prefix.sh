@@ -6,6 +6,7 @@
 # without the marker (interrupted earlier) is deleted and made again; a
 # complete one is reused as it stands, and its home-linked user folders are
 # turned into real folders.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 export ORV_ROOT=$(pwd)

@@ -12,6 +12,7 @@
 # Downloads stay in build/world-cache for the next run. A source that
 # cannot be fetched is skipped and said; when none can, the check is
 # skipped (exit 77) after testing the archives made here.
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)

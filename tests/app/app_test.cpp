@@ -4,6 +4,7 @@
 // The messages are what the user sees of a failure, so each code and each
 // count is pinned. GetTempFolder must never read past its buffer: a
 // temporary path longer than 1024 characters comes back whole.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -6,6 +6,7 @@
 // application's display instead, with the full-stop rule applied. A timer
 // enabled again while it runs keeps its countdown, which is what makes the
 // installation start one second after the first paint, not after the last.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -10,6 +10,7 @@
 // The key's state comes from the window system: a program with no window of
 // its own never receives the key events that keep that state, so this one
 // shows a small window, which the check gives the keyboard focus to.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <windows.h>
 
 #include <cstdio>

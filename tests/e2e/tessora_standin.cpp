@@ -1,6 +1,7 @@
 // tessora_standin.cpp: stands in for the quiz program in the end-to-end
 // checks. Each start appends one line to ran.txt beside the program: its
 // command line and its current folder.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <windows.h>
 
 #include <string>

@@ -16,6 +16,7 @@
 //                             the time of each request (Unix seconds)
 //
 // Exit status 0 when the window was found, 1 otherwise.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <windows.h>
 
 #include <cstdio>

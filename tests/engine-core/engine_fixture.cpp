@@ -1,4 +1,5 @@
 // engine_fixture.cpp: the session set-up shared by the engine's core suites.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tests/engine-core/engine_fixture.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // engine_fixture.h: sets up the one session the way the driver would, over
 // real files, so the stream services and decoders run without the driver.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <gtest/gtest.h>

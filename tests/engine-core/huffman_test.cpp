@@ -3,6 +3,7 @@
 // unfilled slot (a zero slot would decode as a symbol that consumes no
 // bits), and each of the builder's four results must leave nothing
 // allocated that the caller is not told about.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 // be indistinguishable from the plain ones: same output, same refills (so
 // the same progress reports and abort checks) and the same position in the
 // stream afterwards, from which the driver reads a data descriptor.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """make_deflate_samples.py OUTDIR: raw deflate streams for the inflate tests.
 
 Writes NAME.raw (the data) and NAME.deflate (zlib's raw deflate of it, no

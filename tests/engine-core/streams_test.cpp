@@ -3,6 +3,7 @@
 // significant first and refill exactly as the archive layout expects (the
 // data descriptor is read from the bytes after an entry's data), and the
 // progress report must send and poll only when the percent changes.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <cstring>

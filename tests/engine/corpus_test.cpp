@@ -5,6 +5,7 @@
 // reader other than the engine, run at build time by corpus_times.py),
 // unless the table of outcomes that differ from unzip lists it.
 // (scripts/checks/engine-vs-unzip.sh compares the bytes with unzip's.)
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """corpus_times.py CORPUS OUT: the time of every entry of the corpus as
 Python's zipfile reads it, for the corpus test to check the installed
 files' times against a reader other than the engine.

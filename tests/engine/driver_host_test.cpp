@@ -3,6 +3,7 @@
 // pumped during an extraction (and the nested call they may make), a
 // failing disk, and a drive letter. The same protocol is checked with a
 // real window under wine64 in driver_window_test.cpp.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <dirent.h>

@@ -1,6 +1,7 @@
 // ExtractEntry on crafted archives: what it extracts, what it refuses with
 // which result, and that a refused or failed entry never leaves a file
 // behind. These run on both back ends (POSIX here, Win32 under wine64).
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <cstring>

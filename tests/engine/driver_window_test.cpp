@@ -3,6 +3,7 @@
 // sends, the 0xFFFF reply that stops it, and a
 // message posted to the window that tries a nested extraction while the
 // engine pumps the queue.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Archive installation: every entry in directory order under the target,
 // failures that stay with their entry, names that must never be joined to
 // the target, and the folder chain made before anything is read.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,6 @@
 // zip_builder.h: small ZIP archives built byte by byte for the engine tests,
 // with every header field under the test's control.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

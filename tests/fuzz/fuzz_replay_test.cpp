@@ -6,6 +6,7 @@
 // property) and fuzz/seeds/<target>/ (the crafted starting points), each
 // input at the end of a guard-paged buffer. A failure aborts the process
 // with the target's message, which names the broken property.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <algorithm>

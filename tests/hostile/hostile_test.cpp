@@ -7,6 +7,7 @@
 // into a target two levels down in a sandbox that also holds a file that a
 // climbing name would hit, then compares the whole sandbox tree with the
 // files that may be there. The path cases also run under wine64.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <algorithm>

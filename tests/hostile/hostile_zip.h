@@ -1,5 +1,6 @@
 // hostile_zip.h: archives assembled header by header, where every field,
 // every offset and every count may lie, for the hostile-archive tests.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

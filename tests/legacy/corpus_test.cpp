@@ -3,6 +3,7 @@
 // its stored size and CRC-32; where plain copies of the same files exist,
 // byte for byte. Damaged copies must end every entry with a result, never a
 // crash or a hang.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -3,6 +3,7 @@
 // distances as it should, matches must read zeros before the output and
 // repeat themselves when close, and damaged lists or codes must end the
 // entry with ResultBadArchive rather than decode garbage.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <string>

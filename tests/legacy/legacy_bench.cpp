@@ -5,6 +5,7 @@
 // and prints per method the bytes produced, the best time of the rounds and
 // MB/s (10^6 bytes of output per second). Not a test: run it by hand.
 //   legacy_bench [--rounds N] ARCHIVE...
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

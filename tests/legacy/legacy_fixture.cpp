@@ -1,4 +1,5 @@
 // legacy_fixture.cpp: session set-up for the historic decoders' suites.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tests/legacy/legacy_fixture.h"
 
 #include <algorithm>

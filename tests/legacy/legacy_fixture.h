@@ -1,6 +1,7 @@
 // legacy_fixture.h: feeds crafted bit streams and real archive entries to
 // the decoders of shrunk, reduced and imploded entries through the session,
 // set up as the driver sets it up.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

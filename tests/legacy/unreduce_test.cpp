@@ -3,6 +3,7 @@
 // wrong byte, or a length or distance field split wrongly for the factor,
 // corrupts everything after it), and no stream may make the decoder spin
 // or reach outside its ring.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <map>

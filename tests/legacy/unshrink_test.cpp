@@ -2,6 +2,7 @@
 // (a wrong definition order or a wrong partial clear corrupts every byte
 // after it), and no damaged stream may make the decoder index outside the
 // window, spin, or report success for data it did not decode.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <random>

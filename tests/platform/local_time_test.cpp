@@ -9,6 +9,7 @@
 // LocalFileTimeToFileTime does; the zone's current bias from
 // GetTimeZoneInformation is the reference (the test runs with
 // TZ=Europe/Paris, which Wine takes as the system's zone).
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <cstdint>

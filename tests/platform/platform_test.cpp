@@ -1,5 +1,6 @@
 // The file and folder behaviour the engine relies on, checked on the real
 // back end of each build: the POSIX one on Linux, Win32 under wine64.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <cstring>

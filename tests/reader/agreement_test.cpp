@@ -7,6 +7,7 @@
 // entries, field for field and in directory order, as zipfile lists them
 // with the installer's rules applied (zipfile_listing.py). Where the two
 // readers part on a corpus archive, the table below says how and why.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """make_archives.py OUTDIR: archives made by real tools for the reader tests.
 
 Writes the archives into OUTDIR and a table OUTDIR/archives.tsv with one

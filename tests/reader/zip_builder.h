@@ -1,5 +1,6 @@
 // zip_builder.h: writes small ZIP archives byte by byte, so that a test can
 // shape every field of the central directory, including wrong ones.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

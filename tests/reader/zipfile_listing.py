@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 """zipfile_listing.py ARCHIVE...: Python's zipfile as an independent reader.
 
 For each archive prints a block in the line format of `unpack --list`

@@ -6,6 +6,7 @@
 // window's edge or the name), that malformed ones end the walk with the
 // documented codes without reading outside what was read from the file, and
 // how IsArchive tells archives from other files.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // calls the installer makes, and hold exactly the files they were made from.
 // A resource that windres mangled or that the linker dropped shows here, not
 // first as an empty installation.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <windows.h>

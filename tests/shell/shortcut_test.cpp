@@ -8,6 +8,7 @@
 // C:\orv-tests\shortcuts\expected.tsv; scripts/checks/shortcuts.sh reads each
 // back with an independent .lnk reader and compares target, working folder
 // and arguments.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <windows.h>

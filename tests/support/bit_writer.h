@@ -1,5 +1,6 @@
 // bit_writer.h: bit streams and prefix codes written by hand, for the
 // decoder tests to build their inputs from readable bit sequences.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

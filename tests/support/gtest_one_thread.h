@@ -2,6 +2,7 @@
 // build, which compiles it without thread support (cmake/Testing.cmake).
 // Its Windows death tests still hold their handles in the owner class that
 // only the thread support declares: this is that class.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <windows.h>

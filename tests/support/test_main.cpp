@@ -1,4 +1,5 @@
 // test_main.cpp: the one main of every suite.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <cstdio>

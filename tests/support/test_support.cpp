@@ -1,4 +1,5 @@
 // test_support.cpp: helpers shared by the test suites.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include "tests/support/test_support.h"
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // test_support.h: small helpers shared by the test suites.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // zip_records.h: the records of a ZIP archive written byte by byte, every
 // field under the test's control (wrong ones included), and the other
 // small encoders the suites build their inputs with.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>

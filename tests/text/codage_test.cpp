@@ -1,5 +1,6 @@
 // Keyed decoding: the buttons open exactly the address that was enciphered,
 // whatever bytes the key and the text hold.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,6 +2,7 @@
 // pattern selects, how a stored name becomes UTF-8 at its edges, and when
 // the progress line shows. Code page tables are compared whole with
 // Python's by scripts/checks/unpack-tool.sh.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <gtest/gtest.h>
 
 #include <string>
