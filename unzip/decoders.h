@@ -9,6 +9,15 @@
 
 namespace unzip {
 
+// The results the decoders give, by their plain names.
+using packdefs::ResultAborted;
+using packdefs::ResultBadArchive;
+using packdefs::ResultCrcError;
+using packdefs::ResultOk;
+using packdefs::ResultReadError;
+using packdefs::ResultUnsupported;
+using packdefs::ResultWriteError;
+
 UnzipResult CopyStored();              // method 0
 UnzipResult Inflate();                 // method 8
 UnzipResult Unshrink();                // method 1

@@ -179,14 +179,9 @@ bool ReadDataDescriptor(uint16_t method, Descriptor* out) {
     // data ended is unknown.
     if (Session.InputExhausted) return false;
     DumpBits(static_cast<uint8_t>(Session.BitCount % 8));
-    const int64_t unread = static_cast<int64_t>(Session.InputLast) + 1 -
-                           Session.InputPos + Session.BitCount / 8;
-    at -= unread;
+    at -= UnusedInputBytes();
     // The bit reader is spent: nothing may take its bytes again.
-    Session.InputPos = 0;
-    Session.InputLast = -1;
-    Session.BitBuffer = 0;
-    Session.BitCount = 0;
+    ResetInput();
   }
   uint8_t bytes[8];
   uint32_t got = 0;

@@ -13,12 +13,6 @@
 namespace unzip {
 namespace {
 
-using packdefs::ResultAborted;
-using packdefs::ResultBadArchive;
-using packdefs::ResultOk;
-using packdefs::ResultReadError;
-using packdefs::ResultWriteError;
-
 // General-purpose flag bits that select the variant.
 constexpr uint16_t FlagBigDictionary = 2;  // 8 KB: 7 plain distance bits
 constexpr uint16_t FlagCodedLiterals = 4;  // three code tables, matches >= 3
@@ -123,8 +117,8 @@ UnzipResult ExplodeLoop(HuffmanTable literals, HuffmanTable lengths,
                         HuffmanTable distances, int32_t literalBits,
                         int32_t lengthBits, int32_t distanceBits) {
   UnzipSession& s = Session;
-  s.BitBuffer = 0;
-  s.BitCount = 0;
+  // The code lengths were read a byte at a time past the reset bit reader,
+  // so it is still empty: the codes start on a byte boundary.
   legacy::BitReader in;
   ExplodeRing out{s.Window};
   // The driver hands this decoder no size of 2 GB or more.
@@ -164,7 +158,11 @@ UnzipResult ExplodeLoop(HuffmanTable literals, HuffmanTable lengths,
   // An abort leaves the bytes still in the window unwritten; the driver
   // deletes the partial output.
   if (s.AbortRequested) return ResultAborted;
-  if (!FlushOutput(static_cast<uint16_t>(out.pos))) return ResultWriteError;
+  if (!FlushOutput(out.bytes, static_cast<uint16_t>(out.pos)))
+    return ResultWriteError;
+  // Input that ran out is a read error here, after the bytes decoded so far
+  // are written; unreduce leaves the same case to the CRC check. Both by
+  // design.
   return s.InputExhausted ? ResultReadError : ResultOk;
 }
 
@@ -198,7 +196,7 @@ UnzipResult ExplodePlain4K(HuffmanTable lengths, HuffmanTable distances,
 
 UnzipResult Explode() {
   UnzipSession& s = Session;
-  legacy::StartInput();
+  ResetInput();
   // An empty file has nothing to decode, and may have no tables either:
   // the bytes after it belong to the next header.
   if (s.UncompressedSize == 0) return ResultOk;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "unzip/decoders.h"
+#include "unzip/deflate_tables.h"
 #include "unzip/huffman.h"
 #include "unzip/inflate.h"
 
@@ -23,29 +24,6 @@ namespace unzip {
 namespace {
 
 bool g_fastLoop = true;
-
-// Base lengths and extra-bit counts of length symbols 257..287. The two
-// symbols deflate never uses get an extra-bit count of OpInvalid, so
-// decoding them is refused.
-constexpr uint16_t LengthBase[31] = {
-    3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
-    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-constexpr uint16_t LengthExtraBits[31] = {0, 0, 0, 0, 0, 0, 0, 0,  1, 1, 1,
-                                          1, 2, 2, 2, 2, 3, 3, 3,  3, 4, 4,
-                                          4, 4, 5, 5, 5, 5, 0, 99, 99};
-
-// Base distances and extra-bit counts of distance symbols 0..29, and two
-// invalid slots for symbols 30 and 31: a dynamic block may give those
-// symbols lengths (it can declare 32 distance codes), and they must then
-// fail where they are decoded instead of reading past the tables.
-constexpr int DistanceSymbols = 32;
-constexpr uint16_t DistanceBase[DistanceSymbols] = {
-    1,    2,    3,    4,    5,    7,     9,     13,    17,  25,   33,
-    49,   65,   97,   129,  193,  257,   385,   513,   769, 1025, 1537,
-    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
-constexpr uint16_t DistanceExtraBits[DistanceSymbols] = {
-    0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 
 // The order in which a dynamic block sends the code-length code's lengths.
 constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -70,13 +48,13 @@ static_assert(DistanceBase[29] + 8191 == WindowSize, "farthest distance");
 // ---- The output buffer ------------------------------------------------------
 
 // Decoded bytes go into a buffer of the decoder's own: first the 32768 bytes
-// of history a match may reach back into, then room for several 32768-byte
-// runs. Session.Window names the run being filled, so FlushOutput writes it
-// as it stands, and the 32768 bytes just before it are always the output
-// that came before, or zero before the start of the entry, as in a fresh
-// window. That zero history is written only when a match first reaches into
-// it, which sound data never does: clearing it for each of many small
-// entries would cost more than decoding them.
+// of history a match may reach back into, then room for two 32768-byte runs
+// (RunsPerBuffer). g_run names the run being filled, at WindowPos, and the
+// 32768 bytes just before it are always the output that came before, or
+// zero before the start of the entry, as in a fresh window. That zero
+// history is written only when a match first reaches into it, which sound
+// data never does: clearing it for each of many small entries would cost
+// more than decoding them.
 // A match is then one forward copy in one piece, whatever its distance, and
 // the bytes past the output position hold nothing a match can still read,
 // so the fast loop may store whole words beyond the end of a match. When the
@@ -92,10 +70,15 @@ static_assert(DistanceBase[29] + 8191 == WindowSize, "farthest distance");
 constexpr int32_t HistorySize = WindowSize;
 constexpr int32_t RunsPerBuffer = 2;
 constexpr int32_t FastOverflow = 512;  // more than a pass of the fast loop
-alignas(64)
-    uint8_t g_output[HistorySize + RunsPerBuffer * WindowSize + FastOverflow];
+constexpr int32_t OutputBufferSize =
+    HistorySize + RunsPerBuffer * WindowSize + FastOverflow;
+alignas(64) uint8_t g_output[OutputBufferSize];
+uint8_t* const g_runsStart = g_output + HistorySize;
 uint8_t* const g_runsEnd =
     g_output + HistorySize + ptrdiff_t{RunsPerBuffer} * WindowSize;
+
+// The run being filled: the first run when an entry starts.
+uint8_t* g_run = g_runsStart;
 
 // Below this, the history still holds another entry's bytes.
 const uint8_t* g_historyStart = g_output;
@@ -108,37 +91,29 @@ inline void ReachHistory(const uint8_t* source) {
   g_historyStart = g_output;
 }
 
-// Points the session's window at the first run, behind the history, for
-// the length of one Inflate call; puts the driver's window back after.
-class OutputBuffer {
- public:
-  OutputBuffer() : driverWindow_(Session.Window) {
-    Session.Window = g_output + HistorySize;
-    g_historyStart = Session.Window;
-  }
-  ~OutputBuffer() { Session.Window = driverWindow_; }
-  OutputBuffer(const OutputBuffer&) = delete;
-  OutputBuffer& operator=(const OutputBuffer&) = delete;
-
- private:
-  uint8_t* const driverWindow_;
-};
+// Starts an entry on the first run, behind a history that is still
+// another entry's.
+void StartOutput() {
+  g_run = g_runsStart;
+  g_historyStart = g_runsStart;
+  Session.WindowPos = 0;
+}
 
 // Writes the full run and moves on to the next, with the bytes the fast
 // loop stored past the run's end (WindowPos - 32768 of them) at its start;
-// false when the write failed.
-bool FlushRun() {
-  if (!FlushOutput(WindowSize)) return false;
-  const uint32_t beyond = Session.WindowPos - uint32_t{WindowSize};
-  Session.WindowPos = static_cast<uint16_t>(beyond);
-  uint8_t* next = Session.Window + WindowSize;
+// false when the write failed. After the last run, the one just filled
+// becomes the history in front of the first.
+bool NextRun() {
+  uint8_t* next = g_run + WindowSize;
   if (next == g_runsEnd) {
-    std::memcpy(g_output, Session.Window, WindowSize);
-    std::memcpy(g_output + HistorySize, g_runsEnd, beyond);
-    next = g_output + HistorySize;
+    std::memcpy(g_output, g_run, WindowSize);
+    next = g_runsStart;
     g_historyStart = g_output;
   }
-  Session.Window = next;
+  const int32_t pos = FlushRun(g_run, WindowSize, Session.WindowPos, next);
+  if (pos == RunWriteFailed) return false;
+  Session.WindowPos = static_cast<uint16_t>(pos);
+  g_run = next;
   return true;
 }
 
@@ -174,12 +149,12 @@ bool CopyMatch(uint32_t length, uint32_t distance) {
   while (length > 0) {
     uint32_t piece = WindowSize - Session.WindowPos;
     if (piece > length) piece = length;
-    uint8_t* const target = Session.Window + Session.WindowPos;
+    uint8_t* const target = g_run + Session.WindowPos;
     ReachHistory(target - distance);
     CopyForward(target, target - distance, piece);
     length -= piece;
     Session.WindowPos = static_cast<uint16_t>(Session.WindowPos + piece);
-    if (Session.WindowPos == WindowSize && !FlushRun()) return false;
+    if (Session.WindowPos == WindowSize && !NextRun()) return false;
   }
   return true;
 }
@@ -231,6 +206,18 @@ constexpr uint32_t DistanceWalk = 0;
 // The bits a slot takes, from bits 0-7 where only 0-5 are ever set: masked
 // with 63, a shift by them needs no other step on a 64-bit machine.
 constexpr uint32_t PackedBitsMask = 63;
+static_assert(PackedBitsMask + 1 == 64, "a shift of the 64-bit accumulator");
+// The fields of a slot never overlap: the bits taken (code and extras)
+// stay within bits 0-5, the code's length in bits 8-15 stays below the two
+// flags, the flags below the value field, and every base fits its 16 bits.
+static_assert(LiteralPackBits + 5 <= PackedBitsMask);
+static_assert(DistancePackBits + 13 <= PackedBitsMask);
+static_assert((LiteralPackBits << 8) < PackedWalk &&
+              (DistancePackBits << 8) < PackedWalk);
+static_assert((PackedLiteral | PackedWalk) < (1u << 16));
+static_assert(MaxMatch < (1u << 16) && DistanceBase[29] < (1u << 16));
+// A distance slot holds its base in bits 16-31, never 0: 0 means walk.
+static_assert(DistanceBase[0] != 0 && DistanceWalk == 0);
 uint32_t g_packedLiterals[1u << LiteralPackBits];
 uint32_t g_packedDistances[1u << DistancePackBits];
 
@@ -307,24 +294,91 @@ bool PackTables(HuffmanTable literals, int32_t literalBits,
 }
 
 // ---- The fast loop ----------------------------------------------------------
+//
+// DecodeFast keeps the bit reader in two locals, `bits` (64 bits, bit 0 the
+// next bit of the stream) and `count` (how many of them are counted), reads
+// input straight from the session's input buffer through `in`, and writes
+// output straight into the run through `out`. One pass of its loop decodes
+// up to three literals, or up to two literals and a length with its
+// distance, and then copies the match.
+//
+// What a pass may read. A refill loads the eight bytes at `in` in one go
+// and counts the whole bytes that fit beside the `count` bits already held:
+// (63 - count) / 8 of them, which leaves count at 56..63, that is
+// FastRefillBits plus the count's own low three bits; `in` moves past the
+// bytes counted, never by more than 7. A pass refills at its top, and a
+// second time before its distance at most, so from where it starts it
+// reads no byte past in + 7 + 8 - 1 = in + 14. A pass starts only while
+// FastInputBytes (16) bytes are left in the buffer (in <= inputLimit), so
+// every byte it loads is one the buffer holds: the fast loop never reads
+// past InputLast, and never calls FillInput.
+//
+// The bits loaded above `count` are the stream's own next bits (or zeros
+// where the shift pushed them out of the word): ORing the same bytes in
+// again at the next refill leaves them as they are, so they need no
+// clearing until the loop hands its state back (HandBack masks them off).
+// A slot is looked up only in counted bits: at least LiteralPackBits are
+// counted wherever the loop looks a literal/length slot up, and at least
+// DistancePackBits where it looks a distance slot up (static_asserts below).
+//
+// What a pass may write. It starts only while the run has a byte free
+// (out <= outLimit) and stores at most FastPassStores bytes from there:
+// three literals, or a literal or two and one match of MaxMatch bytes with
+// the CopySlack bytes the copy may store past the match's end. The run is
+// followed by the next run (or the overflow area after the last), so those
+// stores stay inside g_output, and nothing past `out` is ever read again
+// before it is written.
+//
+// Leaving. No refill, flush, progress report or flag change can happen in
+// here, so leaving for the plain loop at any symbol boundary is exact: the
+// caller writes the run if the pass filled it, and the plain loop goes on
+// from HandBack's state, which is what NeedBits would hold, give or take
+// whole bytes still in the input buffer.
 
-// A refill counts at least this many bits.
-constexpr uint32_t FastRefillBits = 56;
+// The width of the local bit accumulator, and what a refill counts at
+// least: whole bytes only, so up to seven bits of the word stay uncounted.
+constexpr uint32_t AccumulatorBits = 64;
+constexpr uint32_t FastRefillBits = AccumulatorBits - 8;  // 56
 
-// Bits one pass of the loop may need after a refill: three packed literals
-// (at most LiteralPackBits each) and then the
-// longest length code with its extra bits (15 + 5), walked; a distance (15 +
-// 13) gets a refill of its own when fewer bits are left.
+// The refill's count is count + 8 * ((63 - count) / 8): the bytes that fit
+// are added, and the count's low three bits (a byte's partial use) stay.
+// With FastRefillBits a multiple of 8 whose bits 3..5 are all set, that sum
+// is count | FastRefillBits for every count below 64, one instruction fewer.
+constexpr bool RefillCountIsAnOr() {
+  for (uint32_t count = 0; count < AccumulatorBits; ++count)
+    if ((count | FastRefillBits) !=
+        count + 8 * ((AccumulatorBits - 1 - count) / 8))
+      return false;
+  return true;
+}
+static_assert(RefillCountIsAnOr());
+
+// Bits a pass may take after its top refill, each step followed by the
+// look-up of the next slot, which must find its bits counted: up to three
+// packed literals (LiteralPackBits at most each) and the next literal
+// slot; or up to two, a length code walked with its extra bits and the
+// distance slot; or up to two and a literal walked in the table (up to the
+// longest code) and the next literal slot. The distance itself (up to
+// 15 + 13 bits) and the literal slot after it get a refill of their own
+// whenever fewer bits are left.
+constexpr uint32_t LongestDeflateCode = 15;
 constexpr uint32_t LiteralsPerRefill = 3;
-constexpr uint32_t MaxLengthBits = 15 + 5;
-constexpr uint32_t MaxDistanceBits = 15 + 13;
-static_assert(LiteralsPerRefill * LiteralPackBits + MaxLengthBits <=
+constexpr uint32_t MaxLengthBits = LongestDeflateCode + 5;
+constexpr uint32_t MaxDistanceBits = LongestDeflateCode + 13;
+static_assert(LiteralsPerRefill * LiteralPackBits + LiteralPackBits <=
               FastRefillBits);
-static_assert(MaxDistanceBits <= FastRefillBits);
+static_assert((LiteralsPerRefill - 1) * LiteralPackBits + MaxLengthBits +
+                  DistancePackBits <=
+              FastRefillBits);
+static_assert((LiteralsPerRefill - 1) * LiteralPackBits + LongestDeflateCode +
+                  LiteralPackBits <=
+              FastRefillBits);
+static_assert(MaxDistanceBits + LiteralPackBits <= FastRefillBits);
 
-// Bytes the fast loop needs in the input buffer at the top of a pass: two
-// refills of eight bytes each.
+// Bytes the fast loop needs in the input buffer at the top of a pass: the
+// two refills of a pass read no further than 7 + 8 bytes ahead.
 constexpr int32_t FastInputBytes = 16;
+static_assert(7 + 8 <= FastInputBytes);
 
 // Bytes a match copy may store past its end (whole 16-byte words).
 constexpr uint32_t CopySlack = 31;
@@ -410,31 +464,25 @@ inline const HuffmanEntry* WalkCode(HuffmanTable table, uint64_t rootMask,
 
 // Leaving a fast loop that read from inputStart to in and wrote up to out:
 // the unread whole bytes that came from this buffer go back to it, and the
-// session's bit reader and window position take the loop's.
+// session's bit reader and window position take the loop's. Whole bytes
+// held from before the loop (at most 23 bits' worth) stay in BitBuffer:
+// they may have come from an earlier fill of the buffer.
 inline void HandBack(const uint8_t* inputStart, const uint8_t* in,
                      uint64_t bits, uint32_t count, const uint8_t* out) {
-  uint32_t giveBack = count >> 3;
-  if (giveBack > static_cast<uint32_t>(in - inputStart))
-    giveBack = static_cast<uint32_t>(in - inputStart);
-  in -= giveBack;
-  count -= giveBack << 3;
+  uint32_t wholeBytes = count >> 3;
+  const uint32_t taken = static_cast<uint32_t>(in - inputStart);
+  if (wholeBytes > taken) wholeBytes = taken;
   Session.InputPos = static_cast<int16_t>(in - Session.InputBuffer);
-  Session.BitBuffer =
-      static_cast<uint32_t>(bits & ((uint64_t{1} << count) - 1));
-  Session.BitCount = static_cast<uint8_t>(count);
-  Session.WindowPos = static_cast<uint16_t>(out - Session.Window);
+  GiveBackInput(bits, count, wholeBytes);
+  Session.WindowPos = static_cast<uint16_t>(out - g_run);
 }
 
-// Decodes symbols while the input buffer holds 16 more bytes and the run
-// has room for a pass. No refill, flush, progress report or flag change can
-// happen in here, so leaving for the plain loop at any symbol boundary is
-// exact. On leaving, the whole bytes still unread in the local bit buffer go
-// back to the input buffer, as far as they came from it, so the session's
-// bit reader holds what the plain loop would hold, give or take whole bytes
-// it had not fetched yet.
+// Decodes symbols while the input buffer holds FastInputBytes more bytes
+// and the run has room for a pass: see the block at the head of this
+// section for what a pass reads and writes.
 FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
                     HuffmanTable distances, int32_t distanceBits) {
-  uint8_t* const run = Session.Window;
+  uint8_t* const run = g_run;
   uint8_t* out = run + Session.WindowPos;
   uint8_t* const outLimit = run + (WindowSize - 1);
   const uint8_t* const inputBase = Session.InputBuffer;
@@ -453,12 +501,13 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
   const uint32_t* const packedDistances = g_packedDistances;
   FastExit exit = FastExit::Slow;
 
-  // Whole bytes only are counted; the bits loaded above `count` are the
-  // stream's next bits, loaded again by the next refill (and cleared on the
-  // way out).
+  // Loads eight bytes and counts the whole ones that fit: `in` moves past
+  // those (0..7 of them) and count goes to 56..63 (RefillCountIsAnOr). The
+  // bits loaded above the count are the stream's next bits, loaded again by
+  // the next refill (and masked off by HandBack).
   auto refill = [&] {
     bits |= Load64(in) << count;
-    in += (63 - count) >> 3;
+    in += (AccumulatorBits - 1 - count) >> 3;
     count |= FastRefillBits;
   };
   auto drop = [&](uint32_t n) {
@@ -516,8 +565,9 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
         exit = FastExit::EndOfBlock;
         break;
       }
-      length = (slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op])) &
-               0xFFFF;
+      // Base and extra bits of a length never pass MaxMatch, so the sum is
+      // already the 16-bit length the plain loop computes.
+      length = slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
       drop(slot->Op);
     } else {
       const uint32_t saved = static_cast<uint32_t>(bits);
@@ -560,44 +610,51 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
   return exit;
 }
 
-// The most bits the plain loop asks its reader for while it reads one code:
-// the longest code, since no table reaches past it and the roots are
-// narrower. Where fewer are left in the buffer, it refills there.
-constexpr uint32_t LongestDeflateCode = 15;
-// The most for one symbol: a length and its distance with all their extra
-// bits.
-constexpr uint32_t MaxSymbolBits =
-    LongestDeflateCode + 5 + LongestDeflateCode + 13;
+// The most bits the plain loop asks its reader for while it reads one code
+// is LongestDeflateCode, since no table reaches past it and the roots are
+// narrower; where fewer are left in the buffer, it refills there. The most
+// for one symbol: a length and its distance with all their extra bits.
+constexpr uint32_t MaxSymbolBits = MaxLengthBits + MaxDistanceBits;
+static_assert(MaxSymbolBits <= AccumulatorBits - 8,
+              "the tail loop holds a whole symbol after topping up");
 
 // Decodes symbols over the last bytes of the input buffer, where the fast
-// loop stops: it loads bytes one at a time and never past the buffer's last
-// byte, so every bit it holds is the stream's. It decodes a symbol only
-// while it holds all the bits the plain loop could ask for on the way, so
-// that the plain loop, going on after it, refills at the same symbol: a
-// length and its distance while the bits for the longest are held, and
-// after that a literal while the bits for the longest code are.
+// loop stops (fewer than FastInputBytes left). It reads no word: it tops
+// the accumulator up one byte at a time and never past the buffer's last
+// byte, so every bit it holds is the stream's, and it never calls
+// FillInput. It decodes a symbol only while it holds all the bits the plain
+// loop could ask for on the way, so that the plain loop, going on after it,
+// refills at the same symbol: a length and its distance while the bits for
+// the longest pair are held (MaxSymbolBits), and a literal while the bits
+// for the longest code are. Its writes are the fast loop's: a pass starts
+// while the run has a byte free and stores at most FastPassStores bytes.
 // Kept apart from the fast loop: in the same function it slowed it down.
 [[gnu::noinline]] FastExit DecodeTail(HuffmanTable literals,
                                       int32_t literalBits,
                                       HuffmanTable distances,
                                       int32_t distanceBits) {
-  uint8_t* const run = Session.Window;
+  uint8_t* const run = g_run;
   uint8_t* out = run + Session.WindowPos;
   uint8_t* const outLimit = run + (WindowSize - 1);
   const uint8_t* const inputBase = Session.InputBuffer;
   const uint8_t* const inputStart = inputBase + Session.InputPos;
   const uint8_t* const inputEnd = inputBase + Session.InputLast + 1;
   const uint8_t* in = inputStart;
+  // The session's bits are followed by zeros, so bytes can be ORed in above.
   uint64_t bits = Session.BitBuffer;
   uint32_t count = Session.BitCount;
   FastExit exit = FastExit::Slow;
 
   while (out <= outLimit) {
-    while (count <= 56 && in < inputEnd) {
+    // Top up while another whole byte fits in the accumulator.
+    while (count <= AccumulatorBits - 8 && in < inputEnd) {
       bits |= uint64_t{*in++} << count;
       count += 8;
     }
+    // The buffer is used up: the plain loop may have to refill here.
     if (count < LongestDeflateCode) break;
+
+    // A literal whose code the packed table holds: one look-up.
     const uint32_t entry = g_packedLiterals[bits & BitMask[LiteralPackBits]];
     if (entry & PackedLiteral) {
       const uint32_t used = entry & PackedBitsMask;
@@ -606,6 +663,8 @@ constexpr uint32_t MaxSymbolBits =
       *out++ = static_cast<uint8_t>(entry >> 16);
       continue;
     }
+
+    // Anything else is walked in the tables, once a whole symbol is held.
     if (count < MaxSymbolBits) break;
     const HuffmanEntry* slot =
         WalkCode(literals, BitMask[literalBits], bits, count);
@@ -621,11 +680,13 @@ constexpr uint32_t MaxSymbolBits =
       exit = FastExit::EndOfBlock;
       break;
     }
+    // A length, as the fast loop reads it (16 bits, never masked).
     const uint32_t length =
-        (slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op])) &
-        0xFFFF;
+        slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
     bits >>= slot->Op;
     count -= slot->Op;
+    // Its distance; a block whose distance code is empty may hold literals
+    // only.
     slot = distances == nullptr
                ? nullptr
                : WalkCode(distances, BitMask[distanceBits], bits, count);
@@ -652,13 +713,13 @@ constexpr uint32_t MaxSymbolBits =
 // written the moment it filled; true when decoding stops there, with its
 // result.
 bool StopsAfterFastLoop(FastExit exit, UnzipResult* result) {
-  if (Session.WindowPos >= WindowSize && !FlushRun()) {
-    *result = packdefs::ResultWriteError;
+  if (Session.WindowPos >= WindowSize && !NextRun()) {
+    *result = ResultWriteError;
     return true;
   }
   switch (exit) {
-    case FastExit::EndOfBlock: *result = packdefs::ResultOk; return true;
-    case FastExit::BadData: *result = packdefs::ResultBadArchive; return true;
+    case FastExit::EndOfBlock: *result = ResultOk; return true;
+    case FastExit::BadData: *result = ResultBadArchive; return true;
     case FastExit::Slow: break;
   }
   return false;
@@ -669,8 +730,8 @@ UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
   const bool fast =
       g_fastLoop && PackTables(literals, literalBits, distances, distanceBits);
   for (;;) {
-    if (Session.AbortRequested) return packdefs::ResultAborted;
-    if (Session.InputExhausted) return packdefs::ResultReadError;
+    if (Session.AbortRequested) return ResultAborted;
+    if (Session.InputExhausted) return ResultReadError;
 
     // The fast loop while the input buffer holds 16 bytes, then the tail
     // loop over the rest, then the plain way, which refills.
@@ -690,21 +751,22 @@ UnzipResult DecodeCodedData(HuffmanTable literals, int32_t literalBits,
     // One symbol the plain way: near the end of the input buffer or of the
     // run.
     const HuffmanEntry* slot = ReadCode(literals, literalBits);
-    if (slot == nullptr) return packdefs::ResultBadArchive;
+    if (slot == nullptr) return ResultBadArchive;
     if (slot->Op == OpLiteral) {
-      Session.Window[Session.WindowPos++] = static_cast<uint8_t>(slot->Value);
-      if (Session.WindowPos == WindowSize && !FlushRun())
-        return packdefs::ResultWriteError;
+      g_run[Session.WindowPos++] = static_cast<uint8_t>(slot->Value);
+      if (Session.WindowPos == WindowSize && !NextRun())
+        return ResultWriteError;
       continue;
     }
-    if (slot->Op == OpEndOfBlock) return packdefs::ResultOk;
-    const uint32_t length = (slot->Value + ReadExtra(slot->Op)) & 0xFFFF;
+    if (slot->Op == OpEndOfBlock) return ResultOk;
+    // A 16-bit length: base and extra bits never pass MaxMatch.
+    const uint32_t length = slot->Value + ReadExtra(slot->Op);
     // A block whose distance code is empty may hold literals only.
-    if (distances == nullptr) return packdefs::ResultBadArchive;
+    if (distances == nullptr) return ResultBadArchive;
     slot = ReadCode(distances, distanceBits);
-    if (slot == nullptr) return packdefs::ResultBadArchive;
+    if (slot == nullptr) return ResultBadArchive;
     const uint32_t distance = slot->Value + ReadExtra(slot->Op);
-    if (!CopyMatch(length, distance)) return packdefs::ResultWriteError;
+    if (!CopyMatch(length, distance)) return ResultWriteError;
   }
 }
 
@@ -714,7 +776,7 @@ UnzipResult DecodeStoredBlock() {
   uint32_t n = Session.BitBuffer & 0xFFFF;
   DumpBits(16);
   NeedBits(16);
-  if (n != (~Session.BitBuffer & 0xFFFF)) return packdefs::ResultBadArchive;
+  if (n != (~Session.BitBuffer & 0xFFFF)) return ResultBadArchive;
   DumpBits(16);
 
   while (n > 0 && !Session.AbortRequested && !Session.InputExhausted) {
@@ -729,7 +791,7 @@ UnzipResult DecodeStoredBlock() {
       const uint32_t room =
           static_cast<uint32_t>(WindowSize - Session.WindowPos);
       if (run > room) run = room;
-      std::memcpy(Session.Window + Session.WindowPos,
+      std::memcpy(g_run + Session.WindowPos,
                   Session.InputBuffer + Session.InputPos, run);
       Session.InputPos = static_cast<int16_t>(Session.InputPos + run);
       Session.WindowPos = static_cast<uint16_t>(Session.WindowPos + run);
@@ -738,16 +800,16 @@ UnzipResult DecodeStoredBlock() {
       // A byte left in the bit buffer, or a refill.
       --n;
       NeedBits(8);
-      Session.Window[Session.WindowPos++] =
+      g_run[Session.WindowPos++] =
           static_cast<uint8_t>(Session.BitBuffer);
       DumpBits(8);
     }
-    if (Session.WindowPos == WindowSize && !FlushRun())
-      return packdefs::ResultWriteError;
+    if (Session.WindowPos == WindowSize && !NextRun())
+      return ResultWriteError;
   }
-  if (Session.AbortRequested) return packdefs::ResultAborted;
-  if (Session.InputExhausted) return packdefs::ResultReadError;
-  return packdefs::ResultOk;
+  if (Session.AbortRequested) return ResultAborted;
+  if (Session.InputExhausted) return ResultReadError;
+  return ResultOk;
 }
 
 UnzipResult DecodeFixedBlock() {
@@ -759,8 +821,12 @@ UnzipResult DecodeFixedBlock() {
   const BuildResult built =
       BuildHuffmanTable(lengths, 288, 257, LengthBase, LengthExtraBits,
                         &literals.table, &literalBits);
-  if (built == BuildNoMemory) return packdefs::ResultReadError;
-  if (built != BuildComplete) return packdefs::ResultBadArchive;
+  // Running out of memory for this one table is a read error, while the
+  // same failure for any other table of a block (the fixed distances below,
+  // every table of a dynamic block) is a bad archive. Both are the results
+  // this engine gives by design, and the tests hold them: keep them apart.
+  if (built == BuildNoMemory) return ResultReadError;
+  if (built != BuildComplete) return ResultBadArchive;
 
   for (int s = 0; s < 30; ++s) lengths[s] = 5;
   OwnedTable distances;
@@ -769,7 +835,7 @@ UnzipResult DecodeFixedBlock() {
       BuildHuffmanTable(lengths, 30, 0, DistanceBase, DistanceExtraBits,
                         &distances.table, &distanceBits);
   if (builtDistances != BuildComplete && builtDistances != BuildIncomplete)
-    return packdefs::ResultBadArchive;
+    return ResultBadArchive;
 
   return DecodeCodedData(literals.table, literalBits, distances.table,
                          distanceBits);
@@ -801,7 +867,7 @@ UnzipResult DecodeDynamicBlock() {
     if (BuildHuffmanTable(lengths, 19, 19, nullptr, nullptr, &codeLengths.table,
                           &codeLengthBits) != BuildComplete ||
         codeLengths.table == nullptr)
-      return packdefs::ResultBadArchive;
+      return ResultBadArchive;
 
     // The code-length code is at most 7 bits long and its root table as
     // wide as its longest code, so one look-up always ends on a symbol.
@@ -813,27 +879,31 @@ UnzipResult DecodeDynamicBlock() {
       const HuffmanEntry& slot =
           codeLengths.table[Session.BitBuffer & BitMask[codeLengthBits]];
       // The free pattern of a code with a single 1-bit code.
-      if (slot.Op == OpInvalid) return packdefs::ResultBadArchive;
+      if (slot.Op == OpInvalid) return ResultBadArchive;
       DumpBits(slot.Bits);
       const uint32_t symbol = slot.Value;
       uint32_t repeat;
       uint16_t value;
+      // A repeat that runs past the lengths the block declared is a CRC
+      // error for codes 16 and 17 and a bad archive for code 18. The
+      // difference is by design, and the tests hold it: do not make them
+      // agree.
       if (symbol < 16) {
         lengths[i++] = static_cast<uint16_t>(symbol);
         last = static_cast<uint16_t>(symbol);
         continue;
       } else if (symbol == 16) {
         repeat = 3 + ReadExtra(2);
-        if (i + repeat > total) return packdefs::ResultCrcError;
+        if (i + repeat > total) return ResultCrcError;
         value = last;
       } else if (symbol == 17) {
         repeat = 3 + ReadExtra(3);
-        if (i + repeat > total) return packdefs::ResultCrcError;
+        if (i + repeat > total) return ResultCrcError;
         value = 0;
         last = 0;
       } else {
         repeat = 11 + ReadExtra(7);
-        if (i + repeat > total) return packdefs::ResultBadArchive;
+        if (i + repeat > total) return ResultBadArchive;
         value = 0;
         last = 0;
       }
@@ -848,7 +918,7 @@ UnzipResult DecodeDynamicBlock() {
                         LengthExtraBits, &literals.table,
                         &literalBits) != BuildComplete ||
       literals.table == nullptr)
-    return packdefs::ResultBadArchive;
+    return ResultBadArchive;
 
   OwnedTable distances;
   int32_t distanceBits = DistanceRootBits;
@@ -856,7 +926,7 @@ UnzipResult DecodeDynamicBlock() {
       lengths + nl, static_cast<uint16_t>(nd), 0, DistanceBase,
       DistanceExtraBits, &distances.table, &distanceBits);
   if (builtDistances != BuildComplete && builtDistances != BuildIncomplete)
-    return packdefs::ResultBadArchive;
+    return ResultBadArchive;
 
   return DecodeCodedData(literals.table, literalBits, distances.table,
                          distanceBits);
@@ -873,7 +943,7 @@ UnzipResult DecodeBlock(int32_t* lastBlock) {
     case 0: return DecodeStoredBlock();
     case 1: return DecodeFixedBlock();
     case 2: return DecodeDynamicBlock();
-    default: return packdefs::ResultBadArchive;
+    default: return ResultBadArchive;
   }
 }
 
@@ -882,19 +952,15 @@ UnzipResult DecodeBlock(int32_t* lastBlock) {
 void SetInflateFastLoop(bool enabled) { g_fastLoop = enabled; }
 
 UnzipResult Inflate() {
-  const OutputBuffer buffer;
-  Session.InputPos = 0;
-  Session.InputLast = -1;
-  Session.WindowPos = 0;
-  Session.BitCount = 0;
-  Session.BitBuffer = 0;
+  ResetInput();
+  StartOutput();
   int32_t lastBlock = 0;
   do {
     const UnzipResult result = DecodeBlock(&lastBlock);
-    if (result != packdefs::ResultOk) return result;
+    if (result != ResultOk) return result;
   } while (lastBlock == 0);
-  return FlushOutput(Session.WindowPos) ? packdefs::ResultOk
-                                        : packdefs::ResultWriteError;
+  return FlushOutput(g_run, Session.WindowPos) ? ResultOk
+                                        : ResultWriteError;
 }
 
 UnzipResult CopyStored() {
@@ -907,20 +973,20 @@ UnzipResult CopyStored() {
     // before it is read.
     if (Session.BytesRead + int64_t{n} > Session.InputLimit) {
       Session.LimitExceeded = true;
-      return packdefs::ResultBadArchive;
+      return ResultBadArchive;
     }
     uint32_t got = 0;
     const uint32_t error = platform::ReadBytes(
         Session.ArchiveFile, Session.Window, static_cast<uint32_t>(n), &got);
     if (error != platform::ErrorSuccess || got < static_cast<uint32_t>(n))
-      return packdefs::ResultReadError;
-    if (!FlushOutput(static_cast<uint16_t>(n)))
-      return packdefs::ResultWriteError;
+      return ResultReadError;
+    if (!FlushOutput(Session.Window, static_cast<uint16_t>(n)))
+      return ResultWriteError;
     Session.BytesRead += n;
     PumpMessages();
     ReportProgress();
   }
-  return Session.AbortRequested ? packdefs::ResultAborted : packdefs::ResultOk;
+  return Session.AbortRequested ? ResultAborted : ResultOk;
 }
 
 }  // namespace unzip

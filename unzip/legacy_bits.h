@@ -13,9 +13,10 @@
 //   read, the progress reported and the input found exhausted at exactly the
 //   points where NeedBits would do it.
 // - When the reader goes out of scope it hands the state back to the session
-//   (Sync): whole bytes it took ahead are returned to the input buffer, so
-//   that BitBuffer again holds at most 23 bits followed by InputPos, which is
-//   all a data descriptor read after the decoder relies on.
+//   (Sync, through GiveBackInput): whole bytes it took ahead are returned to
+//   the input buffer, so that BitBuffer again holds at most 23 bits followed
+//   by InputPos, which is all a data descriptor read after the decoder
+//   relies on.
 //
 // Bits above `count` are always zero, as in BitBuffer.
 // Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
@@ -49,15 +50,6 @@ ORV_LEGACY_INLINE uint64_t Load64(const uint8_t* p) {
   for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
   return word;
 #endif
-}
-
-// Empties the input buffer and the bit reader, so the first read of a
-// decoder refills from the archive's current position.
-inline void StartInput() {
-  Session.InputPos = 0;
-  Session.InputLast = -1;
-  Session.BitBuffer = 0;
-  Session.BitCount = 0;
 }
 
 class BitReader {
@@ -125,15 +117,12 @@ class BitReader {
   // More than 23 bits are held only after a several-byte load from the
   // current buffer (the byte-wise path stops below 16 + 8), and the bytes to
   // return are the top ones of that load, so they are still in the buffer
-  // just before InputPos.
+  // just before InputPos. Those above 23 bits go back: (count - 16) / 8 of
+  // them, which leaves 16..23 bits.
   void Sync() {
-    while (count_ > 23) {
-      --Session.InputPos;
-      count_ -= 8;
-      bits_ &= (uint64_t{1} << count_) - 1;
-    }
-    Session.BitBuffer = static_cast<uint32_t>(bits_);
-    Session.BitCount = static_cast<uint8_t>(count_);
+    constexpr uint32_t KeptBits = 23;
+    const uint32_t wholeBytes = count_ > KeptBits ? (count_ - 16) >> 3 : 0;
+    GiveBackInput(bits_, count_, wholeBytes);
   }
 
   uint64_t bits_;   // bit 0 is the next bit of the stream

@@ -2,7 +2,7 @@
 // (imploded entries over the whole window, reduced ones over its first half).
 //
 // Decoded bytes go into the ring at `pos`; a full ring is written with one
-// FlushOutput and decoding starts again at its first byte, so the bytes of
+// FlushRun and decoding starts again at its first byte, so the bytes of
 // the previous pass stay behind for matches to copy from.
 // Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
@@ -29,8 +29,9 @@ struct Ring {
   // Writes the ring once it is full; false when the write failed.
   bool FlushIfFull() {
     if (pos < RingSize) return true;
-    if (!FlushOutput(static_cast<uint16_t>(RingSize))) return false;
-    pos = 0;
+    // A full ring holds nothing past its end: the next pass starts at 0.
+    pos = FlushRun(bytes, RingSize, pos, bytes);
+    if (pos == RunWriteFailed) return false;
     firstPass = false;
     return true;
   }

@@ -3,7 +3,8 @@
 // There is exactly one extraction at a time, so the state is a single
 // module-level record. The driver fills in the entry's sizes and flags; each
 // decoder reads its input only through FillInput/ReadByte/NeedBits/DumpBits
-// and writes its output only through FlushOutput, which keeps the CRC-32.
+// and writes its output only through FlushOutput (a full run through
+// FlushRun), which keeps the CRC-32.
 // Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
@@ -39,8 +40,13 @@ struct UnzipSession {
   bool InputExhausted = false;                // input ran out or a read failed
   uint32_t BitBuffer = 0;     // bit 0 is the next bit of the stream
   uint8_t BitCount = 0;       // valid bits in BitBuffer (at most 23)
-  uint8_t* Window = nullptr;  // WindowSize bytes of output
-  uint16_t WindowPos = 0;     // next byte to write in Window
+  // The entry's WindowSize bytes of decoder memory, allocated by the driver:
+  // the sliding window of the dictionary decoders (explode, unreduce) and
+  // the chunk a stored copy reads into. Unshrink, which keeps no history,
+  // lays its code tables over the same bytes; inflate keeps its history in a
+  // larger buffer of its own. Nothing else is ever pointed to by it.
+  uint8_t* Window = nullptr;
+  uint16_t WindowPos = 0;  // next byte to write in the decoder's output run
   // The entry's sizes and the count read: 64 bits for entries whose Zip64
   // field goes past 2 GB; a 32-bit local size is taken as signed (so one
   // of 2 GB or more is negative and reads nothing).
@@ -113,6 +119,16 @@ inline void DumpBits(uint8_t n) {
   Session.BitCount = static_cast<uint8_t>(Session.BitCount - n);
 }
 
+// Empties the input buffer and the bit reader, so the next read refills
+// from the archive's current position. Every decoder starts this way, and
+// the driver ends the reader so after reading past a decoder's last bit.
+inline void ResetInput() {
+  Session.InputPos = 0;
+  Session.InputLast = -1;
+  Session.BitBuffer = 0;
+  Session.BitCount = 0;
+}
+
 // Whole input bytes fetched from the archive but not yet used by the
 // decoder: those left in the input buffer and in the bit buffer.
 inline int64_t UnusedInputBytes() {
@@ -120,8 +136,33 @@ inline int64_t UnusedInputBytes() {
          Session.BitCount / 8;
 }
 
-// Writes Window[0..n) to OutputFile and adds it to the CRC; true when all n
-// bytes were written.
-bool FlushOutput(uint16_t n);
+// The one way back from a decoder's own bit accumulator to the session's
+// reader. The decoder holds `count` bits in `bits` (bit 0 next, nothing
+// above `count`), of which the top `wholeBytes` bytes are the last it took
+// from the input buffer, just before InputPos: they go back to the buffer,
+// and the rest becomes BitBuffer/BitCount, as NeedBits would have left
+// them. The caller picks wholeBytes so that at most 32 bits remain and
+// every byte given back is still in the buffer.
+inline void GiveBackInput(uint64_t bits, uint32_t count, uint32_t wholeBytes) {
+  count -= wholeBytes * 8;
+  Session.InputPos = static_cast<int16_t>(Session.InputPos - wholeBytes);
+  Session.BitBuffer =
+      static_cast<uint32_t>(bits & ((uint64_t{1} << count) - 1));
+  Session.BitCount = static_cast<uint8_t>(count);
+}
+
+// Writes bytes[0..n) to OutputFile and adds them to the CRC; true when all
+// n bytes were written.
+bool FlushOutput(const uint8_t* bytes, uint16_t n);
+
+// Writes the full run run[0..size) and starts the next one. A decoder
+// standing at `pos` may have run past `size` with bytes stored beyond the
+// run's end: those move to `next`, where the next run begins (nothing moves
+// when they are already there). Returns the position in the next run
+// (pos - size), or RunWriteFailed when the write failed: the decoder then
+// stops.
+inline constexpr int32_t RunWriteFailed = -1;
+int32_t FlushRun(const uint8_t* run, int32_t size, int32_t pos,
+                 uint8_t* next);
 
 }  // namespace unzip

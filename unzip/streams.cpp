@@ -119,7 +119,7 @@ void FillInput() {
   Session.InputPos = 0;
 }
 
-bool FlushOutput(uint16_t n) {
+bool FlushOutput(const uint8_t* bytes, uint16_t n) {
   if (n == 0) return true;
   // Nothing is written past the declared size: a bomb stops here.
   if (Session.BytesWritten + n > Session.OutputLimit) {
@@ -129,10 +129,20 @@ bool FlushOutput(uint16_t n) {
   Session.BytesWritten += n;
   uint32_t written = 0;
   const uint32_t error =
-      platform::WriteBytes(Session.OutputFile, Session.Window, n, &written);
+      platform::WriteBytes(Session.OutputFile, bytes, n, &written);
   // The CRC covers every byte handed over, written or not.
-  UpdateCrc(Session.Window, n);
+  UpdateCrc(bytes, n);
   return error == platform::ErrorSuccess && written == n;
+}
+
+int32_t FlushRun(const uint8_t* run, int32_t size, int32_t pos,
+                 uint8_t* next) {
+  if (!FlushOutput(run, static_cast<uint16_t>(size))) return RunWriteFailed;
+  const int32_t carried = pos - size;
+  const uint8_t* const beyond = run + size;
+  if (carried > 0 && next != beyond)
+    std::memmove(next, beyond, static_cast<size_t>(carried));
+  return carried;
 }
 
 }  // namespace unzip

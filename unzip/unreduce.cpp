@@ -15,12 +15,6 @@
 namespace unzip {
 namespace {
 
-using packdefs::ResultAborted;
-using packdefs::ResultOk;
-using packdefs::ResultReadError;
-using packdefs::ResultUnsupported;
-using packdefs::ResultWriteError;
-
 // Factor f = method - 1 splits the byte after the marker: its low 8 - f bits
 // start the match length, its high f bits are the high byte of the distance.
 // A length field of all ones takes the next symbol as an addition, so the
@@ -59,14 +53,6 @@ using ReduceRing = legacy::Ring<RingSize>;
 // The ring's fast copy writes up to 7 bytes ahead, where only a distance of
 // nearly the ring's size could read them.
 static_assert((ReduceDistanceMask[4] + 1) * 256 < RingSize - 8);
-
-// Escape machine states.
-enum EscapeState : uint8_t {
-  Literal,      // symbols are output as they come
-  AfterMarker,  // a marker was read: 0 means the byte 144, else V
-  LengthMore,   // V's length field was full: this symbol adds to it
-  Distance,     // this symbol is the low byte of the distance
-};
 
 uint8_t FollowerCounts[256];  // size of the follower set of each byte
 uint16_t* FollowerSets;       // 256 sets of FollowerSlots slots, or null
@@ -138,7 +124,7 @@ UnzipResult Unreduce(int32_t method) {
   if (method < FirstMethod || method > LastMethod) return ResultUnsupported;
   const int32_t f = method - 1;
   s.InputExhausted = false;
-  legacy::StartInput();
+  ResetInput();
 
   // The follower table is the only memory of its own. Without it nothing
   // can be decoded; the result is the driver's for a window it cannot get.
@@ -155,112 +141,34 @@ UnzipResult Unreduce(int32_t method) {
   int32_t expected = static_cast<int32_t>(s.UncompressedSize);  // may go
                                                                 // below 0
   uint8_t previous = 0;  // last symbol decoded: selects the follower set
-  EscapeState state = Literal;
-  uint8_t v = 0;  // the byte after the marker
-  int32_t length = 0;
 
-  // Feeds one symbol to the escape machine; false when a write failed.
-  auto feed = [&](uint8_t c) ORV_LEGACY_INLINE_LAMBDA -> bool {
-    previous = c;
-    // Plain bytes, the common case, first.
-    if (state == Literal) {
-      if (c == Marker) {
-        state = AfterMarker;
-        return true;
-      }
-      --expected;
-      return out.Put(c);
-    }
-    switch (state) {
-      case Literal: return true;  // handled above
-      case AfterMarker:
-        if (c == 0) {
-          --expected;
-          state = Literal;
-          return out.Put(Marker);
-        }
-        v = c;
-        length = v & lengthMask;
-        state = length == lengthMask ? LengthMore : Distance;
-        return true;
-      case LengthMore:
-        length += c;
-        state = Distance;
-        return true;
-      case Distance: {
-        const int32_t distance =
-            ((v >> distanceShift) & distanceMask) * 256 + c + 1;
-        expected -= length + MinMatch;  // the whole match is still copied
-        state = Literal;
-        return out.CopyMatch(distance, length + MinMatch);
-      }
-    }
-    return true;
-  };
-
-  // The symbol after `before`, from bits the reader holds (9 at least):
-  // the flag and the field after it in one look, without branches (the
-  // flag is close to random): both readings are made and the flag picks
-  // one. A byte with no followers has no flag bit.
-  auto next = [&](uint8_t before) ORV_LEGACY_INLINE_LAMBDA -> uint8_t {
-    const uint32_t shape = FollowerShape[before];
+  // Read a symbol, from bits the reader holds (SymbolBits at least): the
+  // flag and the field after it in one look, without branches (the flag is
+  // close to random): both readings are made and the flag picks one. A
+  // byte with no followers has no flag bit.
+  auto readHeld = [&]() ORV_LEGACY_INLINE_LAMBDA -> int32_t {
+    const uint32_t shape = FollowerShape[previous];
     const uint32_t w = static_cast<uint32_t>(in.Held());
-    const uint8_t follower = FollowerRows[before][(w >> 1) & 63];
+    const uint8_t follower = FollowerRows[previous][(w >> 1) & 63];
     const uint32_t hasSet = shape >> 4;
     const bool plain = hasSet == 0 || (w & 1) != 0;
     in.Drop(plain ? 8 + hasSet : shape & 15);
-    return plain ? static_cast<uint8_t>(w >> hasSet) : follower;
+    previous = plain ? static_cast<uint8_t>(w >> hasSet) : follower;
+    return previous;
   };
-  ShapeFollowerSets();
 
-  // Bits enough for the longest escape sequence: four symbols of 9 bits.
-  constexpr uint32_t SequenceBits = 4 * 9;
-  while (expected > 0 && !s.InputExhausted && !s.AbortRequested) {
-    // While the bits needed are held or can be loaded from the input
-    // buffer, the archive is not read, so neither flag can change: items
-    // follow each other without testing them. Between items the machine
-    // is at rest, so a whole escape sequence is decoded at once, its
-    // symbols each selecting the next one's follower set.
-    if (state == Literal && in.Ready(SequenceBits)) {
-      do {
-        const uint8_t c = next(previous);
-        previous = c;
-        if (c != Marker) {
-          --expected;
-          if (!out.Put(c)) return ResultWriteError;
-          continue;
-        }
-        const uint8_t after = next(Marker);
-        previous = after;
-        if (after == 0) {
-          --expected;
-          if (!out.Put(Marker)) return ResultWriteError;
-          continue;
-        }
-        int32_t matchLength = after & lengthMask;
-        if (matchLength == lengthMask) {
-          previous = next(after);
-          matchLength += previous;
-        }
-        const uint8_t low = next(previous);
-        previous = low;
-        const int32_t distance =
-            ((after >> distanceShift) & distanceMask) * 256 + low + 1;
-        expected -= matchLength + MinMatch;
-        if (!out.CopyMatch(distance, matchLength + MinMatch))
-          return ResultWriteError;
-      } while (expected > 0 && in.Ready(SequenceBits));
-      continue;
-    }
-    // Inside a sequence near the end of the input buffer: one symbol at a
-    // time through the machine while its bits are there.
-    if (in.Ready(9)) {
-      if (!feed(next(previous))) return ResultWriteError;
-      continue;
-    }
-    // One symbol a field at a time, near the end of the input buffer: 8
-    // plain bits when the previous byte has no followers or the flag bit
-    // says so, else an index into its follower set.
+  // Read a symbol near the end of the input buffer, where its bits may
+  // have to be fetched from the archive, which can report the input
+  // exhausted or an abort: a field at a time (8 plain bits when the
+  // previous byte has no followers or the flag bit says so, else an index
+  // into its follower set) unless the bits are at hand. NoSymbol, before
+  // anything is read, once the input ran out or an abort came; and for a
+  // read that met the end of the file, whose bytes are stale.
+  constexpr int32_t NoSymbol = -1;
+  constexpr uint32_t SymbolBits = 1 + 8;  // a flag and 8 plain bits
+  auto readNearEnd = [&]() ORV_LEGACY_INLINE_LAMBDA -> int32_t {
+    if (s.InputExhausted || s.AbortRequested) return NoSymbol;
+    if (in.Ready(SymbolBits)) return readHeld();
     uint8_t c;
     const uint8_t count = FollowerCounts[previous];
     if (count == 0 || in.Take(1) != 0) {
@@ -270,16 +178,71 @@ UnzipResult Unreduce(int32_t method) {
       c = static_cast<uint8_t>(
           FollowerSets[ptrdiff_t{previous} * FollowerSlots + i]);
     }
-    // A read that met the end of the file got stale bytes: stop before
-    // they are taken for data.
-    if (s.InputExhausted) break;
-    if (!feed(c)) return ResultWriteError;
+    if (s.InputExhausted) return NoSymbol;
+    previous = c;
+    return c;
+  };
+
+  // Decode a sequence: one plain byte; or the marker and 0, the marker
+  // byte itself; or the marker, V, a length addition when V's length
+  // field is full, and the distance's low byte: a match. Each symbol
+  // selects the next one's follower set. Stopped when a symbol cannot be
+  // had; the sequence read so far then produces nothing.
+  enum class Sequence { Done, Stopped, WriteFailed };
+  auto decodeSequence = [&](auto read) ORV_LEGACY_INLINE_LAMBDA -> Sequence {
+    const int32_t c = read();
+    if (c == NoSymbol) return Sequence::Stopped;
+    if (c != Marker) {
+      --expected;
+      return out.Put(static_cast<uint8_t>(c)) ? Sequence::Done
+                                               : Sequence::WriteFailed;
+    }
+    const int32_t v = read();
+    if (v == NoSymbol) return Sequence::Stopped;
+    if (v == 0) {
+      --expected;
+      return out.Put(Marker) ? Sequence::Done : Sequence::WriteFailed;
+    }
+    int32_t length = v & lengthMask;
+    if (length == lengthMask) {
+      const int32_t more = read();
+      if (more == NoSymbol) return Sequence::Stopped;
+      length += more;
+    }
+    const int32_t low = read();
+    if (low == NoSymbol) return Sequence::Stopped;
+    const int32_t distance = ((v >> distanceShift) & distanceMask) * 256 + low + 1;
+    expected -= length + MinMatch;  // the whole match is still copied
+    return out.CopyMatch(distance, length + MinMatch) ? Sequence::Done
+                                                      : Sequence::WriteFailed;
+  };
+  ShapeFollowerSets();
+
+  // Bits enough for the longest sequence: four symbols.
+  constexpr uint32_t SequenceBits = 4 * SymbolBits;
+  while (expected > 0 && !s.InputExhausted && !s.AbortRequested) {
+    // While a whole sequence's bits are held or can be loaded from the
+    // input buffer, the archive is not read, so neither flag can change:
+    // sequences follow each other without testing them.
+    if (in.Ready(SequenceBits)) {
+      do {
+        if (decodeSequence(readHeld) == Sequence::WriteFailed)
+          return ResultWriteError;
+      } while (expected > 0 && in.Ready(SequenceBits));
+      continue;
+    }
+    const Sequence sequence = decodeSequence(readNearEnd);
+    if (sequence == Sequence::WriteFailed) return ResultWriteError;
+    if (sequence == Sequence::Stopped) break;
   }
 
   // An abort leaves the bytes still in the ring unwritten, as the other
-  // decoders do; the driver deletes the partial output.
+  // decoders do; the driver deletes the partial output. Input that ran out
+  // is no error here, unlike in the other decoders: what was decoded is
+  // written, and the CRC check judges the short output. By design.
   if (s.AbortRequested) return ResultAborted;
-  if (!FlushOutput(static_cast<uint16_t>(out.pos))) return ResultWriteError;
+  if (!FlushOutput(out.bytes, static_cast<uint16_t>(out.pos)))
+    return ResultWriteError;
   return ResultOk;
 }
 

@@ -1,9 +1,10 @@
 // unshrink.cpp: decoder of shrunk entries: LZW codes of 9 to 13 bits, grown
 // on the compressor's command, with a partial clear that frees leaf codes.
 //
-// The decoder allocates nothing: its tables and its string stack live inside
-// the driver's 32768-byte window; its output buffer and a table of string
-// lengths are static, 57 KiB in all.
+// The decoder allocates nothing: its tables and its string stack are laid
+// over the driver's 32768-byte window (ShrinkTables); its output buffer, a
+// table of string lengths, the partial clear's marks and the image of a
+// fresh free list are static, 81,413 bytes in all (StaticBytes).
 // Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #include <algorithm>
 #include <cstddef>
@@ -16,13 +17,6 @@
 
 namespace unzip {
 namespace {
-
-using packdefs::ResultAborted;
-using packdefs::ResultBadArchive;
-using packdefs::ResultOk;
-using packdefs::ResultReadError;
-using packdefs::ResultUnsupported;
-using packdefs::ResultWriteError;
 
 // Codes 0..255 stand for bytes, 256 is the control code, 257..8192 form the
 // table. A 13-bit code names at most 8191, so code 8192 can be defined but
@@ -43,30 +37,41 @@ constexpr uint32_t SubCodeGrow = 1;   // the code size grows by one bit
 constexpr uint32_t SubCodeClear = 2;  // partial clear of the leaf codes
 
 // The window is cut into four areas that fill it exactly:
-//   StageArea    767 bytes        kept free (the output waits in a larger
+//   stageArea    767 bytes        kept free (the output waits in a larger
 //                                 buffer of the decoder's own, see below)
-//   ParentCode   7936 signed      per table code: its prefix code when the
+//   parentCode   7936 signed      per table code: its prefix code when the
 //                16-bit entries   code is defined, -(next free code) when free
-//   SuffixByte   7936 bytes       per table code: the last byte of its string
-//   StringStack  8193 bytes       a string being expanded, filled from the
+//   suffixByte   7936 bytes       per table code: the last byte of its string
+//   stringStack  8193 bytes       a string being expanded, filled from the
 //                                 top slot (8192) downwards
-// ParentCode starts at the odd offset 767, so its entries are moved with
+// parentCode starts at the odd offset 767, so its entries are moved with
 // memcpy, never as 16-bit words (misaligned access faults on some targets).
 constexpr int32_t StageSize = 767;
-constexpr int32_t ParentOffset = StageSize;
-constexpr int32_t SuffixOffset = ParentOffset + 2 * TableCodes;
-constexpr int32_t StackOffset = SuffixOffset + TableCodes;
 constexpr int32_t StackSlots = 8193;
 constexpr int32_t StackTop = StackSlots - 1;  // the slot of the first push
-static_assert(SuffixOffset == 16639 && StackOffset == 24575);
-static_assert(StackOffset + StackSlots == WindowSize);
+struct ShrinkTables {
+  uint8_t stageArea[StageSize];
+  uint8_t parentCode[2 * TableCodes];
+  uint8_t suffixByte[TableCodes];
+  uint8_t stringStack[StackSlots];
+};
+static_assert(sizeof(ShrinkTables) == WindowSize, "the window, exactly");
+static_assert(offsetof(ShrinkTables, parentCode) == StageSize &&
+              offsetof(ShrinkTables, suffixByte) == 16639 &&
+              offsetof(ShrinkTables, stringStack) == 24575);
+
+// The tables, over the session's window: the one use unshrink, which keeps
+// no history, has for it.
+inline ShrinkTables& Tables() {
+  return *reinterpret_cast<ShrinkTables*>(Session.Window);
+}
 
 // An entry with either of the top two bits set is a free link, never a
 // defined code's prefix.
 constexpr uint16_t LeafOrFree = 0xC000;
 
 inline uint8_t* ParentSlot(int32_t code) {
-  return Session.Window + ParentOffset + ptrdiff_t{2} * (code - FirstTableCode);
+  return Tables().parentCode + ptrdiff_t{2} * (code - FirstTableCode);
 }
 
 inline int16_t ParentOf(int32_t code) {
@@ -81,7 +86,7 @@ inline void SetParent(int32_t code, int32_t parent) {
 }
 
 inline uint8_t& SuffixOf(int32_t code) {
-  return Session.Window[SuffixOffset + code - FirstTableCode];
+  return Tables().suffixByte[code - FirstTableCode];
 }
 
 // Decoded bytes wait in a buffer of the decoder's own before they are
@@ -96,28 +101,13 @@ constexpr int32_t OutputRun = WindowSize;
 constexpr int32_t OutputSlack = StackSlots + 1;  // the stack and its byte
 uint8_t g_output[OutputRun + OutputSlack];
 
-// Hands output[0..n) to FlushOutput, which writes from the window: the
-// window pointer names the output buffer for the length of the call.
-bool WriteOutput(int32_t n) {
-  uint8_t* const window = Session.Window;
-  Session.Window = g_output;
-  const bool ok = FlushOutput(static_cast<uint16_t>(n));
-  Session.Window = window;
-  return ok;
-}
-
 // Writes a full run once the buffer holds 32768 bytes or more, and moves
-// what lies beyond it to the front. The position goes back whatever the
-// write did; false when the write failed.
+// what lies beyond it to the front; false when the write failed.
 ORV_LEGACY_INLINE bool FlushIfFull(int32_t& outPos) {
   if (outPos < OutputRun) return true;
-  const bool ok = WriteOutput(OutputRun);
-  outPos -= OutputRun;
-  std::memmove(g_output, g_output + OutputRun, static_cast<size_t>(outPos));
-  return ok;
+  outPos = FlushRun(g_output, OutputRun, outPos, g_output);
+  return outPos != RunWriteFailed;
 }
-
-bool FlushStaged(int32_t outPos) { return WriteOutput(outPos); }
 
 // Per table code, the length of its string as it was when the code was
 // defined. A partial clear can free a prefix and the code be defined anew,
@@ -136,8 +126,10 @@ uint16_t g_stringLength[LastTableCode + 1];
 // the table ends the same (every code below the head is defined, with a
 // prefix below 8192, so the bits the marks would borrow are always clear),
 // and three passes over bytes cost far less than over odd-aligned words.
+uint8_t g_isPrefix[LastTableCode + 1];  // the marks of ClearLeafCodes
+
 int32_t ClearLeafCodes(int32_t freeCodeHead) {
-  static uint8_t isPrefix[LastTableCode + 1];
+  uint8_t* const isPrefix = g_isPrefix;
   const int32_t hi = freeCodeHead - 1;
   if (hi < FirstTableCode) return freeCodeHead;
   std::memset(isPrefix + FirstTableCode, 0,
@@ -212,8 +204,10 @@ bool g_fastPaths = true;
 // ParentCode as it starts every entry: every code free and linked to the
 // next one. Built once and copied, which costs far less than the 7936
 // stores for the many small files of a typical archive.
+uint8_t g_initialParents[size_t{2} * TableCodes];
+
 const uint8_t* InitialParents() {
-  static uint8_t image[size_t{2} * TableCodes];
+  uint8_t* const image = g_initialParents;
   static bool built = false;
   if (!built) {
     for (int32_t c = FirstTableCode; c <= LastTableCode; ++c) {
@@ -226,39 +220,57 @@ const uint8_t* InitialParents() {
   return image;
 }
 
+// The decoder's static memory, as the head of this file counts it.
+constexpr size_t StaticBytes = sizeof g_output + sizeof g_stringLength +
+                               sizeof g_isPrefix + sizeof g_initialParents;
+static_assert(StaticBytes == 81413);
+
+// What a control code asks for.
+enum class ControlOutcome {
+  Done,  // the code size grew or the leaf codes were cleared
+  Stop,  // the sub-code lies past the entry's bits or its input
+  Bad,   // growth past 13 bits, or a sub-code that means nothing
+};
+
 }  // namespace
 
 void SetUnshrinkFastPaths(bool enabled) { g_fastPaths = enabled; }
 
+// The steps of one code, each a lambda the compiler folds into the loop
+// (they share its state): read a code (in the loop), a control code
+// (control), the string of a code (outputString), either placed straight
+// by its recorded length (expandFast) or walked onto the stack
+// (expandByStack), and the next code defined (defineNextCode).
 UnzipResult Unshrink() {
   UnzipSession& s = Session;
   // The end of a shrunk stream is found only by counting its bits.
   if (s.CompressedSize == UnknownSize) return ResultUnsupported;
-  legacy::StartInput();
+  ResetInput();
   s.WindowPos = 0;
   // An empty file has no first code to read: whatever follows is not ours.
   if (s.UncompressedSize == 0) return ResultOk;
 
-  // The whole window zero, but ParentCode with its free list.
-  std::memset(s.Window, 0, ParentOffset);
-  std::memcpy(s.Window + ParentOffset, InitialParents(),
-              size_t{2} * TableCodes);
-  std::memset(s.Window + SuffixOffset, 0, WindowSize - SuffixOffset);
+  // The whole window zero, but parentCode with its free list.
+  ShrinkTables& tables = Tables();
+  std::memset(tables.stageArea, 0, sizeof tables.stageArea);
+  std::memcpy(tables.parentCode, InitialParents(), sizeof tables.parentCode);
+  std::memset(tables.suffixByte, 0, sizeof tables.suffixByte);
+  std::memset(tables.stringStack, 0, sizeof tables.stringStack);
   int32_t freeCodeHead = FirstTableCode;  // the code defined next, or 8193
   int32_t outPos = 0;                     // bytes waiting in the output buffer
   uint8_t* const out = g_output;
-  uint8_t* const stack = s.Window + StackOffset;
+  uint8_t* const stack = tables.stringStack;
   // Both tables indexed by code directly, for the walk.
   const uint8_t* const parents =
-      s.Window + ParentOffset - ptrdiff_t{2} * FirstTableCode;
-  const uint8_t* const suffixes = s.Window + SuffixOffset - FirstTableCode;
+      tables.parentCode - ptrdiff_t{2} * FirstTableCode;
+  const uint8_t* const suffixes = tables.suffixByte - FirstTableCode;
   uint16_t* const lengths = g_stringLength;
   const bool fast = g_fastPaths;
   legacy::BitReader in;
 
   uint8_t codeSize = FirstCodeSize;
   int32_t previous = static_cast<int32_t>(in.Take(codeSize));
-  uint8_t lastFirst = static_cast<uint8_t>(previous);
+  uint8_t lastFirst = static_cast<uint8_t>(previous);  // of the last string
   out[outPos++] = lastFirst;
   uint32_t previousLength = 1;  // of the previous code's string
   // Counted in 64 bits: a compressed size near 2^31 must not wrap.
@@ -271,8 +283,127 @@ UnzipResult Unshrink() {
   const int64_t limit = s.UncompressedSize > 0 ? s.UncompressedSize : INT64_MAX;
   int64_t produced = 1;
 
+  // A table code's prefix entry: the prefix of a defined code, -(the next
+  // free code) for a free one.
+  auto parentOf = [&](int32_t code) ORV_LEGACY_INLINE_LAMBDA -> int32_t {
+    int16_t parent;
+    std::memcpy(&parent, parents + ptrdiff_t{2} * code, sizeof parent);
+    return parent;
+  };
+
+  // Control: the sub-code after code 256 grows the code size or clears the
+  // leaf codes; it defines nothing. A control code among the last bits has
+  // no sub-code to read: the bits after it belong to whatever follows the
+  // entry.
+  auto control = [&]() ORV_LEGACY_INLINE_LAMBDA -> ControlOutcome {
+    if (codeSize > bitsLeft) return ControlOutcome::Stop;
+    const uint32_t sub = in.Take(codeSize);
+    bitsLeft -= codeSize;
+    if (s.InputExhausted) return ControlOutcome::Stop;
+    if (sub == SubCodeGrow) {
+      if (codeSize == LargestCodeSize) return ControlOutcome::Bad;
+      ++codeSize;
+    } else if (sub == SubCodeClear) {
+      freeCodeHead = fast ? ClearLeafCodes(freeCodeHead)
+                          : ClearLeafCodesMarked(freeCodeHead);
+    } else {
+      return ControlOutcome::Bad;
+    }
+    return ControlOutcome::Done;
+  };
+
+  // Expand fast: a defined code whose recorded length (`guess`, 2 or more)
+  // still holds has its string written straight into place, last byte
+  // first, one step per byte. False when the chain ends early on a byte, or
+  // meets a link no sound chain holds: the stack then expands it, over
+  // whatever this left past outPos.
+  auto expandFast = [&](int32_t code,
+                        uint32_t guess) ORV_LEGACY_INLINE_LAMBDA -> bool {
+    uint8_t* to = out + outPos + guess - 1;
+    int32_t walk = code;
+    uint32_t steps = guess - 1;
+    for (;;) {
+      *to-- = suffixes[walk];
+      walk = parentOf(walk);
+      if (--steps == 0) break;
+      if (static_cast<uint32_t>(walk - FirstTableCode) >
+          static_cast<uint32_t>(LargestCodeRead - FirstTableCode))
+        break;
+    }
+    if (steps != 0 || static_cast<uint32_t>(walk) > ControlCode) return false;
+    lastFirst = static_cast<uint8_t>(walk);
+    *to = lastFirst;
+    outPos += static_cast<int32_t>(guess);
+    return true;
+  };
+
+  // Expand by stack: the string goes onto the stack, last byte first (`sp`
+  // is the slot of the next push), then out in order. A code read while
+  // still free is the previous string plus its own first byte. The
+  // string's length, or 0 for a chain that only corrupt data makes: a free
+  // code inside it (its link is negative), a prefix beyond the readable
+  // codes, or more links than the stack holds (a cycle).
+  auto expandByStack = [&](int32_t code,
+                           bool isFree) ORV_LEGACY_INLINE_LAMBDA -> uint32_t {
+    uint8_t* const empty = stack + StackTop;
+    uint8_t* sp = empty;
+    int32_t walk = code;
+    if (isFree) {
+      *sp-- = lastFirst;
+      walk = previous;
+    }
+    while (walk > ControlCode) {
+      const int32_t parent = parentOf(walk);
+      if (static_cast<uint32_t>(parent) > LargestCodeRead || sp < stack)
+        return 0;
+      *sp-- = suffixes[walk];
+      walk = parent;
+    }
+    lastFirst = static_cast<uint8_t>(walk);
+    const int32_t pushed = static_cast<int32_t>(empty - sp);
+    out[outPos] = lastFirst;
+    std::memcpy(out + outPos + 1, sp + 1, static_cast<size_t>(pushed));
+    outPos += 1 + pushed;
+    return static_cast<uint32_t>(1 + pushed);
+  };
+
+  // The string of a code that is no control code, into the output buffer:
+  // a byte as itself, a table code expanded. Its length, or 0 for corrupt
+  // data.
+  auto outputString = [&](int32_t code) ORV_LEGACY_INLINE_LAMBDA -> uint32_t {
+    if (code < ControlCode) {
+      lastFirst = static_cast<uint8_t>(code);
+      out[outPos++] = lastFirst;
+      return 1;
+    }
+    const int32_t head = parentOf(code);
+    const uint32_t guess = lengths[code];
+    if (fast && head >= 0 && guess >= 2 &&
+        guess <= static_cast<uint32_t>(OutputSlack) && expandFast(code, guess))
+      return guess;
+    return expandByStack(code, head < 0);
+  };
+
+  // Define the next code: the next free code becomes the previous string
+  // plus this string's first byte; none when every code is defined. False
+  // when the free list is damaged.
+  auto defineNextCode = [&]() ORV_LEGACY_INLINE_LAMBDA -> bool {
+    if (freeCodeHead == NoFreeCode) return true;
+    const int32_t k = freeCodeHead;
+    const int32_t next = -ParentOf(k);
+    // The free list runs upwards through the table and ends at 8193; a
+    // link anywhere else is damage that would index outside the table.
+    if (next <= k || next > NoFreeCode) return false;
+    SetParent(k, previous);
+    SuffixOf(k) = lastFirst;
+    lengths[k] = static_cast<uint16_t>(previousLength + 1);
+    freeCodeHead = next;
+    return true;
+  };
+
   while (!s.AbortRequested && !s.InputExhausted && codeSize <= bitsLeft &&
          produced < limit) {
+    // Read a code.
     const int32_t code = static_cast<int32_t>(in.Take(codeSize));
     bitsLeft -= codeSize;
     // A read that met the end of the file got stale bytes: decode nothing
@@ -280,112 +411,24 @@ UnzipResult Unshrink() {
     if (s.InputExhausted) break;
 
     if (code == ControlCode) {
-      // A control code among the last bits has no sub-code to read: the
-      // bits after it belong to whatever follows the entry.
-      if (codeSize > bitsLeft) break;
-      const uint32_t sub = in.Take(codeSize);
-      bitsLeft -= codeSize;
-      if (s.InputExhausted) break;
-      if (sub == SubCodeGrow) {
-        if (codeSize == LargestCodeSize) return ResultBadArchive;
-        ++codeSize;
-      } else if (sub == SubCodeClear) {
-        freeCodeHead = fast ? ClearLeafCodes(freeCodeHead)
-                            : ClearLeafCodesMarked(freeCodeHead);
-      } else {
-        return ResultBadArchive;
-      }
-      continue;  // defines nothing; the previous code stays
+      const ControlOutcome outcome = control();
+      if (outcome == ControlOutcome::Bad) return ResultBadArchive;
+      if (outcome == ControlOutcome::Stop) break;
+      continue;  // the previous code stays
     }
 
-    uint32_t stringLength;  // of the string just output
-    if (code < ControlCode) {
-      lastFirst = static_cast<uint8_t>(code);
-      out[outPos++] = lastFirst;
-      stringLength = 1;
-    } else {
-      int16_t head;
-      std::memcpy(&head, parents + ptrdiff_t{2} * code, sizeof head);
-      const uint32_t guess = lengths[code];
-      // A defined code whose recorded length still holds: its string is
-      // written straight into place, last byte first, one step per byte.
-      bool done = false;
-      if (fast && head >= 0 && guess >= 2 &&
-          guess <= static_cast<uint32_t>(OutputSlack)) {
-        uint8_t* to = out + outPos + guess - 1;
-        int32_t walk = code;
-        uint32_t steps = guess - 1;
-        for (;;) {
-          *to-- = suffixes[walk];
-          int16_t parent;
-          std::memcpy(&parent, parents + ptrdiff_t{2} * walk, sizeof parent);
-          walk = parent;
-          if (--steps == 0) break;
-          // Ended early on a byte, or a link no sound chain holds.
-          if (static_cast<uint32_t>(walk - FirstTableCode) >
-              static_cast<uint32_t>(LargestCodeRead - FirstTableCode))
-            break;
-        }
-        if (steps == 0 && static_cast<uint32_t>(walk) <= ControlCode) {
-          lastFirst = static_cast<uint8_t>(walk);
-          *to = lastFirst;
-          outPos += static_cast<int32_t>(guess);
-          stringLength = guess;
-          done = true;
-        }
-      }
-      if (!done) {
-        // Expand the string onto the stack, last byte first (`sp` is the
-        // slot of the next push). A code read while still free is the
-        // previous string plus its own first byte.
-        uint8_t* const empty = stack + StackTop;
-        uint8_t* sp = empty;
-        int32_t walk = code;
-        if (head < 0) {
-          *sp-- = lastFirst;
-          walk = previous;
-        }
-        while (walk > ControlCode) {
-          int16_t parent;
-          std::memcpy(&parent, parents + ptrdiff_t{2} * walk, sizeof parent);
-          // A free code inside a chain (its link is negative), a prefix
-          // beyond the readable codes, or a chain longer than the stack (a
-          // cycle) only come from corrupt data.
-          if (static_cast<uint32_t>(parent) > LargestCodeRead || sp < stack)
-            return ResultBadArchive;
-          *sp-- = suffixes[walk];
-          walk = parent;
-        }
-        lastFirst = static_cast<uint8_t>(walk);
-        const int32_t pushed = static_cast<int32_t>(empty - sp);
-        out[outPos] = lastFirst;
-        std::memcpy(out + outPos + 1, sp + 1, static_cast<size_t>(pushed));
-        outPos += 1 + pushed;
-        stringLength = static_cast<uint32_t>(1 + pushed);
-      }
-    }
+    const uint32_t stringLength = outputString(code);
+    if (stringLength == 0) return ResultBadArchive;
     produced += stringLength;
     if (!FlushIfFull(outPos)) return ResultWriteError;
-
-    // Define the next free code as the previous string plus this string's
-    // first byte.
-    if (freeCodeHead != NoFreeCode) {
-      const int32_t k = freeCodeHead;
-      const int32_t next = -ParentOf(k);
-      // The free list runs upwards through the table and ends at 8193; a
-      // link anywhere else is damage that would index outside the table.
-      if (next <= k || next > NoFreeCode) return ResultBadArchive;
-      SetParent(k, previous);
-      SuffixOf(k) = lastFirst;
-      lengths[k] = static_cast<uint16_t>(previousLength + 1);
-      freeCodeHead = next;
-    }
+    if (!defineNextCode()) return ResultBadArchive;
     previous = code;
     previousLength = stringLength;
   }
 
   if (s.AbortRequested) return ResultAborted;
-  if (!FlushStaged(outPos)) return ResultWriteError;
+  if (!FlushOutput(g_output, static_cast<uint16_t>(outPos)))
+    return ResultWriteError;
   if (s.InputExhausted) return ResultReadError;
   return ResultOk;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/bit_writer.h"
+#include "unzip/deflate_tables.h"
 #include "unzip/huffman.h"
 
 namespace {
@@ -206,13 +207,6 @@ TEST(HuffmanTable, LongCodesAroundTheEndOfBlockCodeDecodeRight) {
   }
 }
 
-constexpr uint16_t kLengthBase[31] = {
-    3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
-    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-constexpr uint16_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0,  1, 1, 1,
-                                       1, 2, 2, 2, 2, 3, 3, 3,  3, 4, 4,
-                                       4, 4, 5, 5, 5, 5, 0, 99, 99};
-
 // The code lengths of deflate's fixed literal/length code.
 std::vector<uint16_t> FixedLiteralLengths() {
   std::vector<uint16_t> lengths(288);
@@ -225,8 +219,8 @@ TEST(HuffmanTable, TheFixedLiteralCodeIsCompleteWithShortSubTables) {
   const std::vector<uint16_t> lengths = FixedLiteralLengths();
   HuffmanTable table = nullptr;
   int32_t root = 7;
-  ASSERT_EQ(BuildHuffmanTable(lengths.data(), 288, 257, kLengthBase,
-                              kLengthExtra, &table, &root),
+  ASSERT_EQ(BuildHuffmanTable(lengths.data(), 288, 257, LengthBase,
+                              LengthExtraBits, &table, &root),
             BuildComplete);
   EXPECT_EQ(root, 7);
   std::vector<uint16_t> subSizes;
@@ -251,8 +245,8 @@ TEST(HuffmanTable, TheFixedLiteralCodeIsCompleteWithShortSubTables) {
     } else if (s == 256) {
       EXPECT_EQ(slot->Op, OpEndOfBlock);
     } else {
-      EXPECT_EQ(slot->Op, kLengthExtra[s - 257]);
-      EXPECT_EQ(slot->Value, kLengthBase[s - 257]);
+      EXPECT_EQ(slot->Op, LengthExtraBits[s - 257]);
+      EXPECT_EQ(slot->Value, LengthBase[s - 257]);
     }
   }
   FreeHuffmanTable(table);
@@ -383,8 +377,8 @@ TEST(HuffmanTable, AFailedAllocationFreesWhatWasMade) {
   const std::vector<uint16_t> lengths = FixedLiteralLengths();
   HuffmanTable table = nullptr;
   int32_t root = 7;
-  ASSERT_EQ(BuildHuffmanTable(lengths.data(), 288, 257, kLengthBase,
-                              kLengthExtra, &table, &root),
+  ASSERT_EQ(BuildHuffmanTable(lengths.data(), 288, 257, LengthBase,
+                              LengthExtraBits, &table, &root),
             BuildComplete);
   const int tables = CheckChain(table);
   FreeHuffmanTable(table);
@@ -394,8 +388,8 @@ TEST(HuffmanTable, AFailedAllocationFreesWhatWasMade) {
     FailTableAllocation(nth);
     table = nullptr;
     root = 7;
-    EXPECT_EQ(BuildHuffmanTable(lengths.data(), 288, 257, kLengthBase,
-                                kLengthExtra, &table, &root),
+    EXPECT_EQ(BuildHuffmanTable(lengths.data(), 288, 257, LengthBase,
+                                LengthExtraBits, &table, &root),
               BuildNoMemory);
     EXPECT_EQ(table, nullptr);
   }

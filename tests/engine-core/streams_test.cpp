@@ -238,18 +238,54 @@ TEST_F(Streams, ReadByteHandsOutBytesInOrderAcrossRefills) {
   EXPECT_EQ(Session.BytesRead, 3000);
 }
 
-TEST_F(Streams, FlushWritesTheWindowStartAndChecksumsIt) {
+TEST_F(Streams, FlushWritesTheBytesGivenAndChecksumsThem) {
   UseInput("");
   UseOutput();
   const std::string data = Pattern(32768, 4);
   std::memcpy(Session.Window, data.data(), data.size());
-  EXPECT_TRUE(unzip::FlushOutput(32768));
-  EXPECT_TRUE(unzip::FlushOutput(10));
+  EXPECT_TRUE(unzip::FlushOutput(Session.Window, 32768));
+  EXPECT_TRUE(unzip::FlushOutput(Session.Window, 10));
   const uint32_t before = Session.Crc;
-  EXPECT_TRUE(unzip::FlushOutput(0));  // writes nothing, CRC unchanged
+  // Nothing written, the CRC unchanged.
+  EXPECT_TRUE(unzip::FlushOutput(Session.Window, 0));
   EXPECT_EQ(Session.Crc, before);
   EXPECT_EQ(~Session.Crc, ReferenceCrc(data + data.substr(0, 10)));
   EXPECT_EQ(TakeOutput(), data + data.substr(0, 10));
+}
+
+// FlushRun is every decoder's end of a full run: the run is written and
+// the bytes stored past its end start the next run, wherever that lies. A
+// decoder whose carried bytes were lost or moved twice would drop or repeat
+// output only at run boundaries, which small tests rarely cross.
+TEST_F(Streams, FlushRunWritesTheRunAndCarriesWhatLiesBeyond) {
+  struct Case {
+    const char* what;
+    int32_t size;    // the run
+    int32_t pos;     // where the decoder stands, past the run's end or at it
+    int32_t nextAt;  // offset of the next run from the run's start
+  };
+  const Case cases[] = {
+      {"a ring, full to its end: nothing carried", 16, 16, 0},
+      {"bytes beyond the run go back to its start", 16, 21, 0},
+      {"bytes beyond the run already where the next begins", 16, 21, 16},
+      {"bytes beyond the run go to a run elsewhere", 16, 19, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseInput("");
+    UseOutput();
+    std::vector<uint8_t> buffer(64);
+    for (size_t i = 0; i < buffer.size(); ++i)
+      buffer[i] = static_cast<uint8_t>('a' + i % 26);
+    const std::vector<uint8_t> before = buffer;
+    const int32_t pos = unzip::FlushRun(buffer.data(), c.size, c.pos,
+                                        buffer.data() + c.nextAt);
+    ASSERT_EQ(pos, c.pos - c.size);
+    EXPECT_EQ(TakeOutput(),
+              std::string(before.begin(), before.begin() + c.size));
+    for (int32_t i = 0; i < pos; ++i)
+      EXPECT_EQ(buffer[c.nextAt + i], before[c.size + i]) << i;
+  }
 }
 
 #ifndef _WIN32
@@ -262,12 +298,24 @@ TEST_F(Streams, AFailedWriteIsReportedAndStillChecksummed) {
   UseOutput();
   std::memcpy(Session.Window, "abcdef", 6);
   host::FailWrite(1, 3, platform::ErrorDiskFull);
-  EXPECT_FALSE(unzip::FlushOutput(6));
+  EXPECT_FALSE(unzip::FlushOutput(Session.Window, 6));
   host::FailWrite(1, 6, platform::ErrorWriteFault);
-  EXPECT_FALSE(unzip::FlushOutput(6));
+  EXPECT_FALSE(unzip::FlushOutput(Session.Window, 6));
   host::FailWrite(1, 2, platform::ErrorSuccess);
-  EXPECT_FALSE(unzip::FlushOutput(6));
+  EXPECT_FALSE(unzip::FlushOutput(Session.Window, 6));
   EXPECT_EQ(~Session.Crc, ReferenceCrc("abcdefabcdefabcdef"));
+}
+
+// A run whose write fails is reported, and nothing is carried: the
+// decoder stops there.
+TEST_F(Streams, AFailedRunWriteIsReportedAndCarriesNothing) {
+  UseInput("");
+  UseOutput();
+  std::memcpy(Session.Window, "abcdefgh", 8);
+  host::FailWrite(1, 0, platform::ErrorDiskFull);
+  EXPECT_EQ(unzip::FlushRun(Session.Window, 4, 7, Session.Window),
+            unzip::RunWriteFailed);
+  EXPECT_EQ(std::memcmp(Session.Window, "abcdefgh", 8), 0);
 }
 
 uint32_t g_tick = 0;
