@@ -462,6 +462,18 @@ inline const HuffmanEntry* WalkCode(HuffmanTable table, uint64_t rootMask,
   return slot;
 }
 
+// A length's or distance's value once WalkCode has found its slot: the
+// base plus the extra bits that follow the code, which are dropped. The
+// caller has counted them with the code.
+inline uint32_t TakeBaseAndExtra(const HuffmanEntry* slot, uint64_t& bits,
+                                 uint32_t& count) {
+  const uint32_t value =
+      slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
+  bits >>= slot->Op;
+  count -= slot->Op;
+  return value;
+}
+
 // Leaving a fast loop that read from inputStart to in and wrote up to out:
 // the unread whole bytes that came from this buffer go back to it, and the
 // session's bit reader and window position take the loop's. Whole bytes
@@ -567,8 +579,7 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
       }
       // Base and extra bits of a length never pass MaxMatch, so the sum is
       // already the 16-bit length the plain loop computes.
-      length = slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
-      drop(slot->Op);
+      length = TakeBaseAndExtra(slot, bits, count);
     } else {
       const uint32_t saved = static_cast<uint32_t>(bits);
       const uint32_t used = entry & PackedBitsMask;
@@ -596,8 +607,7 @@ FastExit DecodeFast(HuffmanTable literals, int32_t literalBits,
         exit = FastExit::BadData;
         break;
       }
-      distance = slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
-      drop(slot->Op);
+      distance = TakeBaseAndExtra(slot, bits, count);
     }
     entry = packedLiterals[bits & BitMask[LiteralPackBits]];
     ReachHistory(out - distance);
@@ -681,10 +691,7 @@ static_assert(MaxSymbolBits <= AccumulatorBits - 8,
       break;
     }
     // A length, as the fast loop reads it (16 bits, never masked).
-    const uint32_t length =
-        slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
-    bits >>= slot->Op;
-    count -= slot->Op;
+    const uint32_t length = TakeBaseAndExtra(slot, bits, count);
     // Its distance; a block whose distance code is empty may hold literals
     // only.
     slot = distances == nullptr
@@ -694,10 +701,7 @@ static_assert(MaxSymbolBits <= AccumulatorBits - 8,
       exit = FastExit::BadData;
       break;
     }
-    const uint32_t distance =
-        slot->Value + static_cast<uint32_t>(bits & BitMask[slot->Op]);
-    bits >>= slot->Op;
-    count -= slot->Op;
+    const uint32_t distance = TakeBaseAndExtra(slot, bits, count);
     ReachHistory(out - distance);
     CopyWithSlack(out, distance, length);
     out += length;
