@@ -804,12 +804,10 @@ UnzipResult DecodeStoredBlock() {
       // A byte left in the bit buffer, or a refill.
       --n;
       NeedBits(8);
-      g_run[Session.WindowPos++] =
-          static_cast<uint8_t>(Session.BitBuffer);
+      g_run[Session.WindowPos++] = static_cast<uint8_t>(Session.BitBuffer);
       DumpBits(8);
     }
-    if (Session.WindowPos == WindowSize && !NextRun())
-      return ResultWriteError;
+    if (Session.WindowPos == WindowSize && !NextRun()) return ResultWriteError;
   }
   if (Session.AbortRequested) return ResultAborted;
   if (Session.InputExhausted) return ResultReadError;
@@ -963,8 +961,7 @@ UnzipResult Inflate() {
     const UnzipResult result = DecodeBlock(&lastBlock);
     if (result != ResultOk) return result;
   } while (lastBlock == 0);
-  return FlushOutput(g_run, Session.WindowPos) ? ResultOk
-                                        : ResultWriteError;
+  return FlushOutput(g_run, Session.WindowPos) ? ResultOk : ResultWriteError;
 }
 
 UnzipResult CopyStored() {

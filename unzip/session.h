@@ -38,8 +38,8 @@ struct UnzipSession {
   int16_t InputPos = 0;                       // next byte to hand out (0..2048)
   int32_t InputLast = -1;                     // last valid byte; -1 means empty
   bool InputExhausted = false;                // input ran out or a read failed
-  uint32_t BitBuffer = 0;     // bit 0 is the next bit of the stream
-  uint8_t BitCount = 0;       // valid bits in BitBuffer (at most 23)
+  uint32_t BitBuffer = 0;  // bit 0 is the next bit of the stream
+  uint8_t BitCount = 0;    // valid bits in BitBuffer (at most 23)
   // The entry's WindowSize bytes of decoder memory, allocated by the driver:
   // the sliding window of the dictionary decoders (explode, unreduce) and
   // the chunk a stored copy reads into. Unshrink, which keeps no history,
@@ -162,7 +162,6 @@ bool FlushOutput(const uint8_t* bytes, uint16_t n);
 // (pos - size), or RunWriteFailed when the write failed: the decoder then
 // stops.
 inline constexpr int32_t RunWriteFailed = -1;
-int32_t FlushRun(const uint8_t* run, int32_t size, int32_t pos,
-                 uint8_t* next);
+int32_t FlushRun(const uint8_t* run, int32_t size, int32_t pos, uint8_t* next);
 
 }  // namespace unzip

@@ -135,8 +135,7 @@ bool FlushOutput(const uint8_t* bytes, uint16_t n) {
   return error == platform::ErrorSuccess && written == n;
 }
 
-int32_t FlushRun(const uint8_t* run, int32_t size, int32_t pos,
-                 uint8_t* next) {
+int32_t FlushRun(const uint8_t* run, int32_t size, int32_t pos, uint8_t* next) {
   if (!FlushOutput(run, static_cast<uint16_t>(size))) return RunWriteFailed;
   const int32_t carried = pos - size;
   const uint8_t* const beyond = run + size;

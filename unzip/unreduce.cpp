@@ -195,7 +195,7 @@ UnzipResult Unreduce(int32_t method) {
     if (c != Marker) {
       --expected;
       return out.Put(static_cast<uint8_t>(c)) ? Sequence::Done
-                                               : Sequence::WriteFailed;
+                                              : Sequence::WriteFailed;
     }
     const int32_t v = read();
     if (v == NoSymbol) return Sequence::Stopped;
@@ -211,7 +211,8 @@ UnzipResult Unreduce(int32_t method) {
     }
     const int32_t low = read();
     if (low == NoSymbol) return Sequence::Stopped;
-    const int32_t distance = ((v >> distanceShift) & distanceMask) * 256 + low + 1;
+    const int32_t distance =
+        ((v >> distanceShift) & distanceMask) * 256 + low + 1;
     expected -= length + MinMatch;  // the whole match is still copied
     return out.CopyMatch(distance, length + MinMatch) ? Sequence::Done
                                                       : Sequence::WriteFailed;

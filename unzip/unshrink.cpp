@@ -132,6 +132,9 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
   uint8_t* const isPrefix = g_isPrefix;
   const int32_t hi = freeCodeHead - 1;
   if (hi < FirstTableCode) return freeCodeHead;
+  // The entries, indexed by code; taken once, since the stores below could
+  // otherwise be taken to move the window.
+  uint8_t* const parents = Tables().parentCode - ptrdiff_t{2} * FirstTableCode;
   std::memset(isPrefix + FirstTableCode, 0,
               static_cast<size_t>(hi - FirstTableCode) + 1);
   // Both passes go without branches: which codes are prefixes and which
@@ -139,7 +142,8 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
   // the rest of the clear. A prefix outside 257..hi marks slot 0, which is
   // never read.
   for (int32_t c = FirstTableCode; c <= hi; ++c) {
-    const int32_t p = static_cast<uint16_t>(ParentOf(c));
+    uint16_t p;
+    std::memcpy(&p, parents + ptrdiff_t{2} * c, sizeof p);
     isPrefix[p > ControlCode && p <= hi ? p : 0] = 1;
   }
   // Free the leaves, lowest first, and chain the last one to the codes that
@@ -155,7 +159,7 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
   const uintptr_t scratchSlot = reinterpret_cast<uintptr_t>(&scratch);
   uintptr_t lastSlot = reinterpret_cast<uintptr_t>(&head);
   for (int32_t c = FirstTableCode; c <= hi; ++c) {
-    uint8_t* const slot = ParentSlot(c);
+    uint8_t* const slot = parents + ptrdiff_t{2} * c;
     uint16_t entry;
     std::memcpy(&entry, slot, sizeof entry);
     const uintptr_t leaf = static_cast<uintptr_t>(isPrefix[c] ^ 1) |
@@ -317,8 +321,8 @@ UnzipResult Unshrink() {
   // first, one step per byte. False when the chain ends early on a byte, or
   // meets a link no sound chain holds: the stack then expands it, over
   // whatever this left past outPos.
-  auto expandFast = [&](int32_t code,
-                        uint32_t guess) ORV_LEGACY_INLINE_LAMBDA -> bool {
+  auto expandFast = [&](int32_t code, uint32_t guess)
+                        ORV_LEGACY_INLINE_LAMBDA -> bool {
     uint8_t* to = out + outPos + guess - 1;
     int32_t walk = code;
     uint32_t steps = guess - 1;
@@ -343,8 +347,8 @@ UnzipResult Unshrink() {
   // string's length, or 0 for a chain that only corrupt data makes: a free
   // code inside it (its link is negative), a prefix beyond the readable
   // codes, or more links than the stack holds (a cycle).
-  auto expandByStack = [&](int32_t code,
-                           bool isFree) ORV_LEGACY_INLINE_LAMBDA -> uint32_t {
+  auto expandByStack = [&](int32_t code, bool isFree)
+                           ORV_LEGACY_INLINE_LAMBDA -> uint32_t {
     uint8_t* const empty = stack + StackTop;
     uint8_t* sp = empty;
     int32_t walk = code;

@@ -278,8 +278,8 @@ TEST_F(Streams, FlushRunWritesTheRunAndCarriesWhatLiesBeyond) {
     for (size_t i = 0; i < buffer.size(); ++i)
       buffer[i] = static_cast<uint8_t>('a' + i % 26);
     const std::vector<uint8_t> before = buffer;
-    const int32_t pos = unzip::FlushRun(buffer.data(), c.size, c.pos,
-                                        buffer.data() + c.nextAt);
+    const int32_t pos =
+        unzip::FlushRun(buffer.data(), c.size, c.pos, buffer.data() + c.nextAt);
     ASSERT_EQ(pos, c.pos - c.size);
     EXPECT_EQ(TakeOutput(),
               std::string(before.begin(), before.begin() + c.size));
