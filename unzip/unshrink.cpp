@@ -90,7 +90,7 @@ inline uint8_t& SuffixOf(int32_t code) {
 }
 
 // Decoded bytes wait in a buffer of the decoder's own before they are
-// written, rather than in the window's 767-byte StageArea: one write per
+// written, rather than in the window's 767-byte stageArea: one write per
 // 32768 bytes instead of one per 767 (a write per 767 bytes cost more than a
 // tenth of the decoding time). The bytes, their order and the CRC are the
 // same; a failed write still ends the entry with ResultWriteError, and an
