@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "unzip/zip_format.h"
+
 namespace overlaps {
 
 // Where one entry lies, as the central directory says.
@@ -22,7 +24,7 @@ struct EntrySpan {
 // extraction need not read it again.
 struct LocalHeaderCopy {
   bool HeaderRead = false;       // LocalHeader holds the 30 bytes
-  uint8_t LocalHeader[30] = {};  // as they stand in the archive
+  uint8_t LocalHeader[unzip::local_header::Size] = {};  // as stored
 };
 
 // True when two entries share a local header or any byte of their local

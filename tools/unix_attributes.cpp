@@ -14,8 +14,8 @@
 #endif
 
 #include "unzip/extra_field.h"
-#include "unzip/little_endian.h"
 #include "unzip/unzip.h"
+#include "unzip/zip_format.h"
 
 namespace unixattr {
 namespace {
@@ -24,44 +24,12 @@ using unzip::Le16;
 using unzip::Le32;
 using unzip::Le64;
 
-// Central directory record: 46 fixed bytes, then name, extra, comment.
-constexpr uint32_t kFixed = 46;
-constexpr uint32_t kSignature = 0x02014B50;
-constexpr uint32_t kHost = 5;
-constexpr uint32_t kMethod = 10;
-constexpr uint32_t kTime = 12;
-constexpr uint32_t kCrc = 16;
-constexpr uint32_t kNameLength = 28;
-constexpr uint32_t kExtraLength = 30;
-constexpr uint32_t kCommentLength = 32;
-constexpr uint32_t kExternal = 38;
-
 constexpr uint8_t kHostUnix = 3;
 constexpr uint32_t kTypeMask = 0170000;
 constexpr uint32_t kTypeLink = 0120000;
 
 // 100 ns ticks from 1601 to 1970.
 constexpr uint64_t kFileTimeEpoch = 116444736000000000u;
-
-bool TryRecord(const packdefs::ArchiveDirectory& dir, uint32_t start,
-               Stored& out) {
-  const uint32_t end = dir.Position;
-  if (end > dir.Held || start > end || end - start < kFixed) return false;
-  const uint8_t* r = dir.Buffer + start;
-  const uint32_t name = Le16(r + kNameLength);
-  const uint32_t extra = Le16(r + kExtraLength);
-  const uint32_t comment = Le16(r + kCommentLength);
-  const packdefs::ArchiveEntry& e = dir.Entry;
-  if (Le32(r) != kSignature || kFixed + name + extra + comment != end - start ||
-      Le32(r + kCrc) != e.Crc || Le32(r + kTime) != e.ModifiedTime ||
-      Le16(r + kMethod) != e.Method)
-    return false;  // (not the offset: data in front shifts the entry's)
-  out.found = true;
-  out.host = r[kHost];
-  out.external = Le32(r + kExternal);
-  out.extra.assign(r + kFixed + name, r + kFixed + name + extra);
-  return true;
-}
 
 // PKWARE's Unix block: access time, modification time, user, group.
 constexpr uint16_t kExtraPkwareUnix = 0x000D;
@@ -119,12 +87,13 @@ bool UnixTime(const unzip::ExtraBlock& b, UtcTime* time) {
 
 }  // namespace
 
-Stored CaptureRecord(const packdefs::ArchiveDirectory& dir, uint32_t before) {
+Stored StoredOf(const packdefs::ArchiveEntry& e) {
   Stored s;
-  if (dir.Buffer == nullptr) return s;
-  // A top-up of a windowed directory moves the record to the window's
-  // start before it is read.
-  if (!TryRecord(dir, before, s)) TryRecord(dir, 0, s);
+  s.found = true;
+  s.host = e.HostSystem;
+  s.external = e.ExternalAttributes;
+  if (e.ExtraField != nullptr)
+    s.extra.assign(e.ExtraField, e.ExtraField + e.ExtraFieldLength);
   return s;
 }
 

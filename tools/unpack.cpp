@@ -333,11 +333,9 @@ bool WalkEntries(const std::string& archive, int codePage, WalkReport& walk,
   walk.shift = dir.Shift;  // known from the opening on
   if (opened) {
     Entry e;
-    uint32_t before = 0;  // the cursor before each step
     do {
       e.stored = dir.Entry;
-      e.unix = unixattr::CaptureRecord(dir, before);
-      before = dir.Position;
+      e.unix = unixattr::StoredOf(dir.Entry);
       const bool utf8 =
           (e.stored.Flags & 0x0800) != 0 ||
           (unixattr::FromUnix(e.unix) && codepage::LooksUtf8(e.stored.Name));

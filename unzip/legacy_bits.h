@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "unzip/session.h"
+#include "unzip/zip_format.h"
 
 // For the few small routines of the decoding loops that the compiler would
 // otherwise call: each is on the path of every item.
@@ -37,19 +38,6 @@
 #endif
 
 namespace unzip::legacy {
-
-// Eight bytes as a little-endian number.
-ORV_LEGACY_INLINE uint64_t Load64(const uint8_t* p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-#else
-  uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
-  return word;
-#endif
-}
 
 // Empties the input buffer and the bit reader, so the first read of a
 // decoder refills from the archive's current position.
