@@ -23,7 +23,7 @@ struct EntrySpan {
 // An entry's fixed local header as the check read it, so that the
 // extraction need not read it again.
 struct LocalHeaderCopy {
-  bool HeaderRead = false;       // LocalHeader holds the 30 bytes
+  bool HeaderRead = false;  // LocalHeader holds the 30 bytes
   uint8_t LocalHeader[unzip::local_header::Size] = {};  // as stored
 };
 

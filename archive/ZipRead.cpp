@@ -176,9 +176,8 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
 
   const int64_t available = int64_t{dir.Held} - dir.Position;
   const uint8_t* r = dir.Buffer + dir.Position;
-  if (available >= 4 &&
-      (HasSignature(r, end_record::Signature) ||
-       HasSignature(r, zip64_end::Signature)))
+  if (available >= 4 && (HasSignature(r, end_record::Signature) ||
+                         HasSignature(r, zip64_end::Signature)))
     return 1;
   if (available < central::Size) return 1;
   const int64_t end = recordEnd();
@@ -329,7 +328,8 @@ bool IsArchive(const char* path) {
   if (platform::ReadBytes(file.get(), header, ProbeSize, &got) !=
       platform::ErrorSuccess)
     return false;
-  if (got == ProbeSize && HasSignature(header, unzip::local_header::Signature)) return true;
+  if (got == ProbeSize && HasSignature(header, unzip::local_header::Signature))
+    return true;
   if (got > 2 && header[0] == 'M' && header[1] == 'Z')
     return ProbeSelfExtractor(file.get(), header, got);
   return false;
@@ -360,9 +360,8 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
               platform::ErrorSuccess ||
           got != static_cast<uint32_t>(windowLength))
         return -1;
-      const int32_t hit =
-          FindLastEndSignature(
-              window, windowLength - static_cast<int32_t>(end_record::Size));
+      const int32_t hit = FindLastEndSignature(
+          window, windowLength - static_cast<int32_t>(end_record::Size));
       if (hit >= 0) {
         const uint8_t* record = window + hit;
         place.endRecord = start + hit;

@@ -54,9 +54,8 @@ size_t FindEnd(int fd, off_t size, std::vector<uint8_t>& tail) {
 std::string Judge(int fd, off_t size) {
   if (size == 0) return "empty file, not a ZIP archive";
   uint8_t head[4] = {0, 0, 0, 0};
-  const bool local =
-      size >= 4 && Read(fd, 0, head, 4) &&
-      unzip::HasSignature(head, unzip::local_header::Signature);
+  const bool local = size >= 4 && Read(fd, 0, head, 4) &&
+                     unzip::HasSignature(head, unzip::local_header::Signature);
   std::vector<uint8_t> tail;
   const size_t i = FindEnd(fd, size, tail);
   if (i != std::string::npos) {

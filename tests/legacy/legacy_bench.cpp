@@ -42,8 +42,8 @@ bool DecodeOne(const char* archive, const Entry& e, uint8_t* window,
   platform::SeekTo(s.ArchiveFile, e.offset);
   platform::ReadBytes(s.ArchiveFile, header, sizeof header, &got);
   const unzip::LocalFields fields = unzip::ReadLocalFields(header);
-  platform::SeekTo(s.ArchiveFile, int64_t{e.offset} + sizeof header +
-                                      fields.variableLength);
+  platform::SeekTo(s.ArchiveFile,
+                   int64_t{e.offset} + sizeof header + fields.variableLength);
   s.GeneralFlags = fields.flags;
   s.CompressedSize = static_cast<int32_t>(fields.compressedSize);
   s.UncompressedSize = static_cast<int32_t>(fields.uncompressedSize);
