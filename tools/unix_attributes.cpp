@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/calendar.h"
 #include "unzip/extra_field.h"
 #include "unzip/unzip.h"
 #include "unzip/zip_format.h"
@@ -113,17 +114,9 @@ bool ModifiedTime(const uint8_t* extra, uint32_t length, UtcTime* time) {
 }
 
 bool DosTime(packdefs::DosDateTime dos, UtcTime* time) {
-  const platform::LocalTime t = unzip::DecodeDosDateTime(dos);
-  std::tm calendar{};
-  calendar.tm_year = t.year - 1900;
-  calendar.tm_mon = t.month - 1;
-  calendar.tm_mday = t.day;
-  calendar.tm_hour = t.hour;
-  calendar.tm_min = t.minute;
-  calendar.tm_sec = t.second;
-  calendar.tm_isdst = -1;
-  const std::time_t when = std::mktime(&calendar);
-  if (when == static_cast<std::time_t>(-1)) return false;
+  std::time_t when = 0;
+  if (!platform::LocalToSeconds(unzip::DecodeDosDateTime(dos), &when))
+    return false;
   time->seconds = when;
   time->nanos = 0;
   return true;
