@@ -15,7 +15,7 @@
 
 #include "platform/host.h"
 #include "platform/platform.h"
-#include "tests/engine/zip_builder.h"
+#include "tests/support/zip_builder.h"
 #include "tests/support/test_support.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/engine/zip_builder.h"
+#include "tests/support/zip_builder.h"
 #include "tests/support/test_support.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
@@ -323,6 +323,7 @@ TEST_F(DriverTest, FailuresGiveTheirResultAndLeaveNoFile) {
        with(deflated,
             [](ziptest::Entry& e) {
               e.data = std::string(1, '\x07') + std::string(20, '\0');
+              e.compressed = static_cast<uint32_t>(e.data.size());
             }),
        ResultBadArchive},
       {"stored block with a bad complement",

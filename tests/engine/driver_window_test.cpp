@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/engine/zip_builder.h"
+#include "tests/support/zip_builder.h"
 #include "tests/support/test_support.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
