@@ -21,10 +21,6 @@
 namespace unixattr {
 namespace {
 
-using unzip::Le16;
-using unzip::Le32;
-using unzip::Le64;
-
 constexpr uint8_t kHostUnix = 3;
 constexpr uint32_t kTypeMask = 0170000;
 constexpr uint32_t kTypeLink = 0120000;
@@ -40,7 +36,7 @@ constexpr uint16_t kExtraPkwareUnix = 0x000D;
 bool ExtendedTime(const unzip::ExtraBlock& b, UtcTime* time) {
   // Flags, then the times the flags announce, modification time first.
   if (b.size < 5 || (b.data[0] & 1) == 0) return false;
-  time->seconds = Le32(b.data + 1);
+  time->seconds = unzip::Le32(b.data + 1);
   time->nanos = 0;
   return true;
 }
@@ -50,12 +46,12 @@ bool NtfsTime(const unzip::ExtraBlock& b, UtcTime* time) {
   // modification, access and creation times as 100 ns ticks since 1601.
   uint32_t at = 4;
   while (b.size >= at + 4) {
-    const uint16_t tag = Le16(b.data + at);
-    const uint16_t size = Le16(b.data + at + 2);
+    const uint16_t tag = unzip::Le16(b.data + at);
+    const uint16_t size = unzip::Le16(b.data + at + 2);
     at += 4;
     if (size > b.size - at) return false;
     if (tag == 1 && size >= 24) {
-      const uint64_t ticks = Le64(b.data + at);
+      const uint64_t ticks = unzip::Le64(b.data + at);
       if (ticks == 0) return false;
       constexpr uint64_t kPerSecond = 10000000;
       if (ticks >= kFileTimeEpoch) {
@@ -81,7 +77,7 @@ bool NtfsTime(const unzip::ExtraBlock& b, UtcTime* time) {
 bool UnixTime(const unzip::ExtraBlock& b, UtcTime* time) {
   // Access time, then modification time (user and group may follow).
   if (b.size < 8) return false;
-  time->seconds = Le32(b.data + 4);
+  time->seconds = unzip::Le32(b.data + 4);
   time->nanos = 0;
   return true;
 }
