@@ -15,8 +15,9 @@
 
 #include "archive/ZipRead.h"
 #include "platform/platform.h"
-#include "tests/support/zip_builder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_builder.h"
+#include "unzip/zip_format.h"
 #ifndef _WIN32
 #include "platform/host.h"
 #endif
@@ -29,6 +30,12 @@ using ziptest::Build;
 using ziptest::Built;
 using ziptest::Layout;
 using Record = ziptest::Entry;
+
+// Field offsets the cases below patch.
+constexpr size_t NameLength = unzip::central_record::NameLength;
+constexpr size_t ExtraLength = unzip::central_record::ExtraLength;
+constexpr size_t CommentLength = unzip::central_record::CommentLength;
+constexpr size_t EndDirectoryOffset = unzip::end_record::DirectoryOffset;
 
 // Everything one walk gave.
 struct Walk {
@@ -423,23 +430,29 @@ TEST(MalformedDirectory, FieldsReachingOutside) {
       {"second record's signature", 1, 3, 1, 0x07, 0, 1, 1},
       {"third record's signature is a local header's", 2, 2, 2, 0x0403, 0, 2,
        2},
-      {"directory offset behind the end record", -1, 16, 4, base.endRecord + 1,
+      {"directory offset behind the end record", -1, EndDirectoryOffset, 4,
+       base.endRecord + 1, 1, 0, 0},
+      {"directory offset at the end of the file", -1, EndDirectoryOffset, 4,
+       size, 1, 0, 0},
+      {"directory offset past the end of the file", -1, EndDirectoryOffset, 4,
+       size + 1000, 1, 0, 0},
+      {"directory offset at 4 GiB - 1", -1, EndDirectoryOffset, 4, 0xFFFFFFFF,
        1, 0, 0},
-      {"directory offset at the end of the file", -1, 16, 4, size, 1, 0, 0},
-      {"directory offset past the end of the file", -1, 16, 4, size + 1000, 1,
-       0, 0},
-      {"directory offset at 4 GiB - 1", -1, 16, 4, 0xFFFFFFFF, 1, 0, 0},
-      {"directory offset inside a local header", -1, 16, 4, 4, 1, 0, 0},
-      {"directory offset at the end record", -1, 16, 4, base.endRecord, 1, 0,
+      {"directory offset inside a local header", -1, EndDirectoryOffset, 4, 4,
+       1, 0, 0},
+      {"directory offset at the end record", -1, EndDirectoryOffset, 4,
+       base.endRecord, 1, 0, 0},
+      {"first name runs past the directory", 0, NameLength, 2, 0xFFFF, 1, 0, 0},
+      {"second extra field runs past the directory", 1, ExtraLength, 2, 0xFFFF,
+       0, 1, 1},
+      {"third comment runs past the directory", 2, CommentLength, 2, 0xFFFF, 0,
+       2, 2},
+      {"all three lengths at their largest", 0, NameLength, -3, 0xFFFF, 1, 0,
        0},
-      {"first name runs past the directory", 0, 28, 2, 0xFFFF, 1, 0, 0},
-      {"second extra field runs past the directory", 1, 30, 2, 0xFFFF, 0, 1, 1},
-      {"third comment runs past the directory", 2, 32, 2, 0xFFFF, 0, 2, 2},
-      {"all three lengths at their largest", 0, 28, -3, 0xFFFF, 1, 0, 0},
-      {"third name runs exactly to the end of the end signature", 2, 28, 2,
-       exact, 0, 3, 2},
-      {"third name runs one byte past the end signature", 2, 28, 2, exact + 1,
-       0, 2, 2},
+      {"third name runs exactly to the end of the end signature", 2, NameLength,
+       2, exact, 0, 3, 2},
+      {"third name runs one byte past the end signature", 2, NameLength, 2,
+       exact + 1, 0, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -491,7 +504,7 @@ TEST(MalformedDirectory, EndRecordInsideTheComment) {
     Built b = Build(rs, layout);
     const size_t fakeAt = b.bytes.rfind(std::string("PK\x05\x06", 4));
     if (fakeAt != b.endRecord && fakeAt + 22 <= b.bytes.size())
-      ziptest::Patch32(b.bytes, fakeAt + 16, c.fakeOffset);
+      ziptest::Patch32(b.bytes, fakeAt + EndDirectoryOffset, c.fakeOffset);
     const Walk w = WalkArchive(WriteArchive(folder, "e.zip", b.bytes));
     EXPECT_EQ(w.open, c.open);
     if (c.open == 0) {
@@ -523,14 +536,15 @@ TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
   const uint32_t toEnd =
       static_cast<uint32_t>(base.bytes.size() - base.recordOffsets[999]);
   const Case cases[] = {
-      {"a record with a 65535-byte comment", 100, 32, 0xFFFF, 101},
-      {"the first record with a 65535-byte extra field", 0, 30, 0xFFFF, 1},
-      {"the last record runs past the end of the file", 999, 32,
+      {"a record with a 65535-byte comment", 100, CommentLength, 0xFFFF, 101},
+      {"the first record with a 65535-byte extra field", 0, ExtraLength, 0xFFFF,
+       1},
+      {"the last record runs past the end of the file", 999, CommentLength,
        toEnd - 46 - 60 + 1, 999},
-      {"the last record ends 10 bytes before the end of the file", 999, 32,
-       toEnd - 46 - 60 - 10, 1000},
-      {"the last record ends exactly at the end of the file", 999, 32,
-       toEnd - 46 - 60, 1000},
+      {"the last record ends 10 bytes before the end of the file", 999,
+       CommentLength, toEnd - 46 - 60 - 10, 1000},
+      {"the last record ends exactly at the end of the file", 999,
+       CommentLength, toEnd - 46 - 60, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
