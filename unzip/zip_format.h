@@ -1,6 +1,5 @@
 // zip_format.h: the archive's records as stored (signatures, fixed sizes and
 // field offsets) and the little-endian readers every parser of them uses.
-// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 //
 // Every reader and writer of records in the project takes its numbers from
 // here: the extraction (local header, data descriptor), the directory walk
@@ -8,6 +7,7 @@
 // the benchmark timers and the tests' archive builder. An offset is where
 // the field starts in its record's fixed part; a record's variable parts
 // (name, extra field, comment) follow that fixed part in this order.
+// Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
 #include <cstdint>
