@@ -162,6 +162,67 @@ int Usage(const char* why = nullptr) {
 }
 
 // False (after a message) on anything it cannot make sense of.
+// -O's value: "CP866", "cp866" and "866" all name code page 866.
+bool ParseCodePage(std::string value, Options& o, std::string& why) {
+  if (value.size() > 2 && (value[0] == 'c' || value[0] == 'C') &&
+      (value[1] == 'p' || value[1] == 'P'))
+    value = value.substr(2);
+  char* end = nullptr;
+  const long number = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' ||
+      !codepage::IsSupported(static_cast<int>(number))) {
+    why = "unknown code page '" + value +
+          "' (known: " + codepage::SupportedList() + ")";
+    return false;
+  }
+  o.codePage = static_cast<int>(number);
+  return true;
+}
+
+// The operands once the options are read: the archive, the folder when -d
+// did not give it, the patterns; and the options that only extraction takes.
+bool PlaceOperands(const std::vector<std::string>& operands, bool folderGiven,
+                   Options& o, std::string& why) {
+  if (operands.empty()) {
+    why = "an archive is needed";
+    return false;
+  }
+  if (o.verbose && o.mode != Mode::Extract) {
+    why = "-v goes with extraction only";
+    return false;
+  }
+  if (o.keep && o.mode != Mode::Extract) {
+    why = "-n goes with extraction only";
+    return false;
+  }
+  if (folderGiven && o.mode != Mode::Extract) {
+    why = "-d goes with extraction only";
+    return false;
+  }
+  o.archive = operands[0];
+  size_t first = 1;  // the first PATTERN
+  if (o.mode == Mode::Extract && !folderGiven) {
+    // Without -d, a second operand is the folder, as it always was; with
+    // the archive alone, the current folder.
+    o.folder = operands.size() > 1 ? operands[1] : ".";
+    first = operands.size() > 1 ? 2 : 1;
+  }
+  o.patterns.assign(operands.begin() + static_cast<long>(first),
+                    operands.end());
+  for (const std::string& s : operands)
+    if (s.empty()) {
+      why = "an empty name was given";
+      return false;
+    }
+  bool empty = o.mode == Mode::Extract && o.folder.empty();
+  for (const std::string& s : o.excluded) empty = empty || s.empty();
+  if (empty) {
+    why = "an empty name was given";
+    return false;
+  }
+  return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   bool modeGiven = false;
   bool optionsDone = false;
@@ -209,19 +270,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
             folderGiven = true;
             continue;
           }
-          // "CP866", "cp866" and "866" all name code page 866.
-          if (value.size() > 2 && (value[0] == 'c' || value[0] == 'C') &&
-              (value[1] == 'p' || value[1] == 'P'))
-            value = value.substr(2);
-          char* end = nullptr;
-          const long number = std::strtol(value.c_str(), &end, 10);
-          if (value.empty() || *end != '\0' ||
-              !codepage::IsSupported(static_cast<int>(number))) {
-            why = "unknown code page '" + value +
-                  "' (known: " + codepage::SupportedList() + ")";
-            return false;
-          }
-          o.codePage = static_cast<int>(number);
+          if (!ParseCodePage(value, o, why)) return false;
           continue;
         }
         default:
@@ -236,44 +285,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
       o.mode = mode;
     }
   }
-  if (operands.empty()) {
-    why = "an archive is needed";
-    return false;
-  }
-  if (o.verbose && o.mode != Mode::Extract) {
-    why = "-v goes with extraction only";
-    return false;
-  }
-  if (o.keep && o.mode != Mode::Extract) {
-    why = "-n goes with extraction only";
-    return false;
-  }
-  if (folderGiven && o.mode != Mode::Extract) {
-    why = "-d goes with extraction only";
-    return false;
-  }
-  o.archive = operands[0];
-  size_t first = 1;  // the first PATTERN
-  if (o.mode == Mode::Extract && !folderGiven) {
-    // Without -d, a second operand is the folder, as it always was; with
-    // the archive alone, the current folder.
-    o.folder = operands.size() > 1 ? operands[1] : ".";
-    first = operands.size() > 1 ? 2 : 1;
-  }
-  o.patterns.assign(operands.begin() + static_cast<long>(first),
-                    operands.end());
-  for (const std::string& s : operands)
-    if (s.empty()) {
-      why = "an empty name was given";
-      return false;
-    }
-  bool empty = o.mode == Mode::Extract && o.folder.empty();
-  for (const std::string& s : o.excluded) empty = empty || s.empty();
-  if (empty) {
-    why = "an empty name was given";
-    return false;
-  }
-  return true;
+  return PlaceOperands(operands, folderGiven, o, why);
 }
 
 // ---- Entries -------------------------------------------------------------
