@@ -27,6 +27,7 @@
 #include "archive/Overlaps.h"
 #include "archive/SafeNames.h"
 #include "archive/ZipRead.h"
+#include "orv_version.h"
 #include "platform/platform.h"
 #include "tools/codepage.h"
 #include "tools/help.h"

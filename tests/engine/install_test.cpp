@@ -11,6 +11,7 @@
 #include "archive/SafeNames.h"
 #include "platform/platform.h"
 #include "tests/support/zip_builder.h"
+#include "tests/support/scratch_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,25 +23,7 @@ using testsupport::kSep;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
 
-class InstallTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = testsupport::Scratch(
-        std::string("install_") +
-        testing::UnitTest::GetInstance()->current_test_info()->name());
-    cwd_ = platform::CurrentFolder();
-  }
-  void TearDown() override { platform::EnterFolder(cwd_.c_str()); }
-
-  std::string Native(const std::string& relative) {
-    std::string path = dir_ + relative;
-    for (char& c : path)
-      if (c == '/' || c == '\\') c = kSep;
-    return path;
-  }
-
-  std::string dir_, cwd_;
-};
+using InstallTest = testsupport::ScratchTest;
 
 // Names that stay below the target pass; names that climb out of it, name
 // a drive or a stream, start at a root, or name a device are refused.

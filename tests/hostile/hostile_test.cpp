@@ -27,6 +27,7 @@
 #include "unzip/unzip.h"
 #include "unzip/zip_format.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/scratch_test.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_builder.h"
 #ifndef _WIN32
@@ -36,7 +37,6 @@
 namespace {
 
 using packdefs::UnzipResult;
-using testsupport::kSep;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
 
@@ -87,39 +87,29 @@ struct Seen {
   UnzipResult result;
 };
 
-class Hostile : public testing::Test {
+class Hostile : public testsupport::ScratchTest {
  protected:
   void SetUp() override {
-    sandbox_ = testsupport::Scratch(
-        std::string("hostile_") +
-        testing::UnitTest::GetInstance()->current_test_info()->name());
-    cwd_ = platform::CurrentFolder();
-    ASSERT_TRUE(WriteAll(sandbox_ + kVictim, kVictimContent));
+    ScratchTest::SetUp();
+    ASSERT_TRUE(WriteAll(dir_ + kVictim, kVictimContent));
 #ifndef _WIN32
     // A name with a drive letter would land here if it were obeyed.
-    std::filesystem::create_directories(sandbox_ + "drive_c");
-    platform::host::MapDrive('C', sandbox_ + "drive_c");
+    std::filesystem::create_directories(dir_ + "drive_c");
+    platform::host::MapDrive('C', dir_ + "drive_c");
 #endif
   }
   void TearDown() override {
-    platform::EnterFolder(cwd_.c_str());
 #ifndef _WIN32
     platform::host::MapDrive('C', "");
     platform::host::ResetHooks();
 #endif
-  }
-
-  std::string Native(const std::string& relative) const {
-    std::string path = sandbox_ + relative;
-    for (char& c : path)
-      if (c == '/' || c == '\\') c = kSep;
-    return path;
+    ScratchTest::TearDown();
   }
   std::string Target() const { return Native(kTarget); }
 
   // Installs bytes as an archive and records every entry's fate.
   std::vector<Seen> Install(const std::string& bytes) {
-    const std::string archive = sandbox_ + "archive.zip";
+    const std::string archive = dir_ + "archive.zip";
     EXPECT_TRUE(WriteAll(archive, bytes));
     std::vector<Seen> seen;
     archiveinstall::InstallArchive(
@@ -136,7 +126,7 @@ class Hostile : public testing::Test {
   // folders end with '/'. The archive and the victim are left out.
   std::set<std::string> Tree() const {
     std::set<std::string> paths;
-    const std::filesystem::path base(sandbox_);
+    const std::filesystem::path base(dir_);
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(base, ec), end;
          !ec && it != end; it.increment(ec)) {
@@ -164,10 +154,8 @@ class Hostile : public testing::Test {
     }
     for (const std::string& folder : folders) expected.insert(kTarget + folder);
     EXPECT_EQ(Tree(), expected);
-    EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
+    EXPECT_EQ(ReadAll(dir_ + kVictim), kVictimContent);
   }
-
-  std::string sandbox_, cwd_;
 };
 
 // ---- Names ------------------------------------------------------------------
@@ -344,7 +332,7 @@ TEST_F(Hostile, VeryLongNamesStayInsideTheTarget) {
         Install(StoredArchive({{name, "long"}, {"after.txt", "a"}}));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].result, packdefs::ResultOk);
-    EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
+    EXPECT_EQ(ReadAll(dir_ + kVictim), kVictimContent);
     for (const std::string& path : Tree())
       EXPECT_EQ(path.rfind(kTarget, 0) == 0 || path == "root/", true) << path;
     std::error_code ec;
@@ -676,7 +664,7 @@ TEST_F(Hostile, EntriesWhoseDataOverlapsRefuseTheWholeArchive) {
   ExpectOnly({});
 
   // Each entry alone checks out: what stops them is the overlap.
-  const std::string archive = sandbox_ + "archive.zip";
+  const std::string archive = dir_ + "archive.zip";
   packdefs::ArchiveDirectory dir{};
   ASSERT_EQ(zipread::OpenArchiveDirectory(archive.c_str(), dir), 0);
   int extracted = 0;
@@ -708,7 +696,7 @@ TEST_F(Hostile, ARefusedArchiveMakesNoFolderEntry) {
   twin.name = "made/y.txt";
   directory += ziptest::CentralRecord(twin);
   archiveinstall::InstallReport report;
-  const std::string archive = sandbox_ + "archive.zip";
+  const std::string archive = dir_ + "archive.zip";
   ASSERT_TRUE(WriteAll(archive, Finish(body, directory, 3)));
   archiveinstall::InstallArchive(archive, Target(), &report);
   platform::EnterFolder(cwd_.c_str());
@@ -821,7 +809,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileSizes,
 // header as it always did.
 TEST_F(Hostile, AnExpectationHoldsOneCallToTheDeclaredSizes) {
   Header h = DeflatedHeader("entry.bin", Kernel());
-  const std::string archive = sandbox_ + "archive.zip";
+  const std::string archive = dir_ + "archive.zip";
   ASSERT_TRUE(WriteAll(archive, ziptest::LocalHeader(h) + Kernel().stream));
   const std::string out = Native("out.bin");
   unzip::ExpectEntry({h.compressed, 1000, h.method, h.flags});
@@ -901,7 +889,7 @@ TEST_F(Hostile, NamesWindowsRefusesLeaveNoFolder) {
 // dense with near-signatures and no end record is told apart.
 TEST_F(Hostile, TheEndRecordIsFoundBehindAnyTail) {
   const std::string archive = StoredArchive({{"a.txt", "a"}});
-  const std::string path = sandbox_ + "tail.zip";
+  const std::string path = dir_ + "tail.zip";
   constexpr size_t Window = size_t{1} << 20;
   for (size_t tail : {size_t{0}, Window - 23, Window - 22, Window - 21,
                       Window - 4, Window, 2 * Window - 44, 2 * Window + 7}) {
@@ -940,7 +928,7 @@ class HostileDiskFull : public Hostile {
                       uint32_t bytesWritten) {
     std::error_code ec;
     std::filesystem::remove_all(Native("root"), ec);
-    const std::string archive = sandbox_ + "archive.zip";
+    const std::string archive = dir_ + "archive.zip";
     EXPECT_TRUE(WriteAll(archive, bytes));
     Run run;
     platform::host::FailWrite(failingWrite, bytesWritten,
@@ -1019,7 +1007,7 @@ class HostileDiskFull : public Hostile {
           EXPECT_TRUE(files.at(name) == content) << name << " differs";
         }
       }
-      EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
+      EXPECT_EQ(ReadAll(dir_ + kVictim), kVictimContent);
     }
   }
 };
