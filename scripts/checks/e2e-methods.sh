@@ -7,21 +7,19 @@
 # here, not by the engine) and time of every file as the central directory
 # gives them, and the same bytes as Info-ZIP unzip for the methods it
 # supports. Skipped when the corpus is absent.
-# Beside the checkout, or beside the folder that holds a worktree.
 # Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/scripts/corpus.sh"
 CORPUS=$(orv_corpus_dir)
 if [ ! -f "$CORPUS/manifest.tsv" ]; then
-  echo "skipped: no corpus at $CORPUS"
+  echo "skipped: no shared corpus"
   exit 77
 fi
-export ORV_CORPUS=$CORPUS
 source "$(dirname "$0")/../e2e-lib.sh"
 e2e_begin methods "$@"
 
 # ---- The package: a few entries of each method, copied raw ----------------
-python3 - "$ORV_CORPUS" "$E2E_DIR/methods.zip" "$E2E_DIR/expected.tsv" <<'PY'
+python3 - "$CORPUS" "$E2E_DIR/methods.zip" "$E2E_DIR/expected.tsv" <<'PY'
 import csv, os, re, struct, sys, zipfile
 
 corpus, out_zip, out_tsv = sys.argv[1:]

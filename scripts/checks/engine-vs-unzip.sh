@@ -10,11 +10,10 @@ set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 WORK=$ROOT/build/check-engine-vs-unzip
-UNPACK=$ROOT/build/host/tools/unpack
 TABLE=$ROOT/tests/engine/unzip-differences.tsv
 
-cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
-  >/dev/null || { echo "cannot build unpack"; exit 1; }
+source scripts/host-unpack.sh
+orv_build_unpack || exit 1
 
 rm -rf "$WORK"
 mkdir -p "$WORK/src/sub/deeper" "$WORK/made"

@@ -12,17 +12,16 @@ set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 WORK=$ROOT/build/check-legacy-vs-oracles
-UNPACK=$ROOT/build/host/tools/unpack
 
-source "$ROOT/scripts/corpus.sh"
+source scripts/corpus.sh
+source scripts/host-unpack.sh
 CORPUS=$(orv_corpus_dir)
 if [ ! -f "$CORPUS/manifest.tsv" ]; then
   echo "skipped: ../shared/corpus is not there"
   exit 77
 fi
 
-cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
-  >/dev/null || { echo "cannot build unpack"; exit 1; }
+orv_build_unpack || exit 1
 
 rm -rf "$WORK"
 mkdir -p "$WORK"

@@ -6,13 +6,12 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-UNPACK=$ROOT/build/host/tools/unpack
 WORK=$ROOT/build/check-unpack-extract
-CORPUS=$ROOT/../shared/corpus
-[ -d "$CORPUS" ] || CORPUS=$ROOT/../../shared/corpus
-[ -d "$CORPUS" ] || { echo "no shared corpus: corpus rows skipped"; CORPUS=""; }
-cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
-  >/dev/null || { echo "cannot build unpack"; exit 1; }
+source scripts/corpus.sh
+source scripts/host-unpack.sh
+CORPUS=$(orv_corpus_dir)
+[ -n "$CORPUS" ] || echo "no shared corpus: corpus rows skipped"
+orv_build_unpack || exit 1
 rm -rf "$WORK"
 mkdir -p "$WORK"
 cd "$WORK" || exit 1

@@ -12,13 +12,11 @@ ROOT=$(pwd)
 source scripts/corpus.sh
 CORPUS=$(orv_corpus_dir)
 OUT=$ROOT/build/valgrind
-UNPACK=$ROOT/build/host/tools/unpack
+source scripts/host-unpack.sh
 
-if [ ! -d "$CORPUS" ]; then echo "skipped: no corpus at $CORPUS"; exit 77; fi
+if [ -z "$CORPUS" ]; then echo "skipped: no shared corpus"; exit 77; fi
 command -v valgrind >/dev/null || { echo "skipped: valgrind missing"; exit 77; }
-cmake --preset host >/dev/null 2>&1 &&
-  cmake --build --preset host --target unpack >"$OUT.build.log" 2>&1 ||
-  { echo "cannot build unpack (log: $OUT.build.log)"; exit 1; }
+orv_build_unpack "$OUT.build.log" || exit 1
 
 rm -rf "$OUT"
 mkdir -p "$OUT/logs" "$OUT/extract"
