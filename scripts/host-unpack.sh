@@ -11,3 +11,14 @@ orv_build_unpack() {
     cmake --build --preset host --target unpack >"$log" 2>&1 ||
     { echo "cannot build unpack${1:+ (log: $1)}"; return 1; }
 }
+
+# orv_unpack_check NAME: the start of a check of unpack that takes corpus
+# rows when it can: WORK (build/check-NAME), CORPUS (empty, and said, when
+# there is no corpus) and UNPACK built.
+orv_unpack_check() {
+  source "$ROOT/scripts/corpus.sh"
+  WORK=$ROOT/build/check-$1
+  CORPUS=$(orv_corpus_dir)
+  [ -n "$CORPUS" ] || echo "no shared corpus: corpus rows skipped"
+  orv_build_unpack
+}

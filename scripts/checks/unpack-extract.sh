@@ -6,12 +6,8 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-WORK=$ROOT/build/check-unpack-extract
-source scripts/corpus.sh
 source scripts/host-unpack.sh
-CORPUS=$(orv_corpus_dir)
-[ -n "$CORPUS" ] || echo "no shared corpus: corpus rows skipped"
-orv_build_unpack || exit 1
+orv_unpack_check unpack-extract || exit 1
 rm -rf "$WORK"
 mkdir -p "$WORK"
 cd "$WORK" || exit 1

@@ -8,12 +8,8 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-WORK=$ROOT/build/check-unpack-tool
-source scripts/corpus.sh
 source scripts/host-unpack.sh
-CORPUS=$(orv_corpus_dir)
-[ -n "$CORPUS" ] || echo "no shared corpus: corpus rows skipped"
-orv_build_unpack || exit 1
+orv_unpack_check unpack-tool || exit 1
 python3 scripts/unpack-oracles.py "$UNPACK" "$WORK" $CORPUS || exit 1
 # The progress line as a terminal shows it (tmux).
 python3 scripts/unpack-progress.py "$UNPACK" "$WORK/progress" || exit 1
