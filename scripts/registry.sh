@@ -11,7 +11,7 @@ ORV_FLAVOUR_TABLE="\
 host|build gtest display peers trace bench|Linux g++: portable code, unit and corpus tests
 host-asan|build gtest display peers trace|the host suites under AddressSanitizer and UBSan
 win64|build mingw wine display peers|x86_64 mingw, every suite under wine64
-win32|build mingw wine display screen peers ocr lnk win32|i686 mingw, the shipping installer, under wine64 with its 32-bit side emulated: width-sensitive suites, decoders, installation end to end
+win32|build mingw wine display screen peers ocr lnk win32|i686 mingw, the shipping installer, under wine64 with its 32-bit side emulated: width-sensitive suites, decoders, installation end to end"
 
 ORV_CHECK_TABLE="\
 art|build icons|the committed logo and icon keep the sizes and colours the window is laid out for
