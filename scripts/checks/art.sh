@@ -18,7 +18,7 @@ echo "$sizes" | grep -Eq '^ +31 102 59 102 59 [1-9]' ||
   fail "logo: not 31 full frames of 102 x 59 with a delay"
 # Loop count 0 (for ever) and the transparency flag of every frame, read
 # from the file's own blocks.
-python3 "$ROOT/scripts/checks/art.py" || status=1
+python3 ../scripts/checks/art.py || status=1
 
 icons=$(icotool -l MAINICON.ico)
 echo "icon: $icons"

@@ -23,7 +23,7 @@ def big():
         f.truncate(100 * 1024 * 1024)
 
 
-def zipfile():
+def zipfile_archives():
     """Python's zipfile archives of SOURCE (but big.bin),
     deflated and stored, to a file and to an unseekable stream, in MADE."""
     src, made = sys.argv[1], sys.argv[2]
@@ -51,7 +51,7 @@ def zipfile():
                     z.write(os.path.join(src, n), n)
 
 
-STEPS = {"big": big, "zipfile": zipfile}
+STEPS = {"big": big, "zipfile": zipfile_archives}
 
 if __name__ == "__main__":
     # The step's own arguments follow its name.
