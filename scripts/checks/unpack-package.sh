@@ -84,11 +84,7 @@ man -l "$root/usr/share/man/man1/unpack.1.gz" 2>/dev/null | col -b |
 zcat "$root/usr/share/man/man1/unpack.1.gz" | head -1 |
   grep -qF "\"Orvaline $version\"" || fail "the man page's version"
 
-python3 - "$WORK/a.zip" <<'PY' || fail "making a.zip"
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("docs/read.me", b"installed and running\n" * 100)
-PY
+python3 "$ROOT/scripts/checks/unpack-package.py" "$WORK/a.zip" || fail "making a.zip"
 "$tool" -t "$WORK/a.zip" >/dev/null || fail "-t from the package"
 "$tool" "$WORK/a.zip" "$WORK/out" || fail "extraction from the package"
 cmp -s <(python3 -c 'import sys; sys.stdout.write("installed and running\n" * 100)') \
