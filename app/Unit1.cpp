@@ -136,35 +136,11 @@ class TempArchive {
 
 }  // namespace
 
-namespace {
-
-unsigned long SystemTempPath(unsigned long size, char* buffer) {
-  return GetTempPathA(size, buffer);
-}
-
-TempPathFunction g_tempPath = SystemTempPath;
-
-}  // namespace
-
 void SetTempPathFunction(TempPathFunction function) {
-  g_tempPath = function ? function : SystemTempPath;
+  platform::SetTempPathSource(function);
 }
 
-std::string GetTempFolder() {
-  std::string folder(1024, '\0');
-  unsigned long n =
-      g_tempPath(static_cast<unsigned long>(folder.size()), folder.data());
-  if (n >= folder.size()) {
-    // The buffer was too small and n is the size needed, not a length:
-    // ask again with that; a path that still does not fit reads as none.
-    folder.assign(n, '\0');
-    const unsigned long again =
-        g_tempPath(static_cast<unsigned long>(folder.size()), folder.data());
-    n = again < folder.size() ? again : 0;
-  }
-  folder.resize(n);
-  return folder;
-}
+std::string GetTempFolder() { return platform::TempFolder(); }
 
 TForm1::TForm1() {
   Form1 = this;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/panel.h"
@@ -58,12 +59,13 @@ class TForm1 : public ui::Form {
 extern TForm1* Form1;
 
 // The user's temporary folder, ending with '\', or "" when the system does
-// not give one (the temporary file then goes to the current folder).
+// not give one (the temporary file then goes to the current folder): the
+// platform's TempFolder.
 std::string GetTempFolder();
 
 // The system call GetTempFolder asks (GetTempPathA's contract); tests put
 // a fake in its place, nullptr restores the real one.
-using TempPathFunction = unsigned long (*)(unsigned long size, char* buffer);
+using TempPathFunction = platform::TempPathSource;
 void SetTempPathFunction(TempPathFunction function);
 
 }  // namespace app

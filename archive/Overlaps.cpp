@@ -9,16 +9,15 @@
 #include <memory>
 #include <new>
 
+#include "platform/file_guard.h"
 #include "platform/platform.h"
-#include "unzip/little_endian.h"
+#include "unzip/zip_format.h"
 
 namespace overlaps {
 namespace {
 
-constexpr int64_t LocalHeaderSize = 30;
-constexpr int LocalNameLengthAt = 26;
-constexpr int LocalExtraLengthAt = 28;
-constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
+namespace local_header = unzip::local_header;
+constexpr int64_t LocalHeaderSize = local_header::Size;
 
 // Only the fixed part of each local header is needed (it holds the name
 // and extra field lengths). Headers that lie close together are read in
@@ -34,6 +33,7 @@ int64_t Clamped(uint64_t n) {
   return static_cast<int64_t>(n < Farthest ? n : Farthest);
 }
 
+using unzip::HasSignature;
 using unzip::Le16;
 
 // Reads the fixed local headers of the spans in ascending offset order (the
@@ -59,9 +59,9 @@ class HeaderReader {
     if (at + LocalHeaderSize > start_ + held_) return 0;
     const uint8_t* header = chunk_.get() + (at - start_);
     if (keep_) keep_(k, header);
-    if (std::memcmp(header, LocalHeaderSignature, 4) != 0) return 0;
-    return int64_t{Le16(header + LocalNameLengthAt)} +
-           Le16(header + LocalExtraLengthAt);
+    if (!HasSignature(header, local_header::Signature)) return 0;
+    return int64_t{Le16(header + local_header::NameLength)} +
+           Le16(header + local_header::ExtraLength);
   }
 
  private:
@@ -105,10 +105,9 @@ bool SortedOverlap(const char* archivePath, size_t count,
     if (at(k).LocalHeaderOffset == at(k - 1).LocalHeaderOffset) return true;
 
   uint32_t error = 0;
-  const platform::FileHandle file =
-      platform::OpenForReading(archivePath, &error);
-  if (file == platform::InvalidFile) return false;
-  HeaderReader reader(file, count, at, keep);
+  const platform::FileGuard file(platform::OpenForReading(archivePath, &error));
+  if (file.get() == platform::InvalidFile) return false;
+  HeaderReader reader(file.get(), count, at, keep);
   bool overlap = false;
   if (reader.Valid()) {
     // Sorted by offset, an entry that reaches into any later one reaches
@@ -120,7 +119,6 @@ bool SortedOverlap(const char* archivePath, size_t count,
       overlap = k + 1 < count && end > Clamped(at(k + 1).LocalHeaderOffset);
     }
   }
-  platform::Close(file);
   return overlap;
 }
 

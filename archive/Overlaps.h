@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "unzip/zip_format.h"
+
 namespace overlaps {
 
 // Where one entry lies, as the central directory says.
@@ -21,8 +23,8 @@ struct EntrySpan {
 // An entry's fixed local header as the check read it, so that the
 // extraction need not read it again.
 struct LocalHeaderCopy {
-  bool HeaderRead = false;       // LocalHeader holds the 30 bytes
-  uint8_t LocalHeader[30] = {};  // as they stand in the archive
+  bool HeaderRead = false;  // LocalHeader holds the 30 bytes
+  uint8_t LocalHeader[unzip::local_header::Size] = {};  // as stored
 };
 
 // True when two entries share a local header or any byte of their local

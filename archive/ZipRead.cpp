@@ -6,9 +6,10 @@
 #include <memory>
 #include <new>
 
+#include "platform/file_guard.h"
 #include "platform/platform.h"
 #include "unzip/extra_field.h"
-#include "unzip/little_endian.h"
+#include "unzip/zip_format.h"
 
 namespace zipread {
 
@@ -17,37 +18,10 @@ namespace {
 using packdefs::DirectoryWindowSize;
 using packdefs::PathBufferSize;
 
-// End of central directory record: 22 fixed bytes, then the archive
-// comment. Only the signature and the directory offset are used.
-constexpr int32_t EndRecordSize = 22;
-constexpr int32_t EndRecordEntries = 10;  // total entries, 16 bits
-constexpr int32_t EndRecordDirectorySize = 12;
-constexpr int32_t EndRecordDirectoryOffset = 16;
-
-// Zip64: a locator right in front of the end record points at the Zip64
-// end record, which holds the counts, size and offset in 64 bits.
-constexpr int32_t LocatorSize = 20;
-constexpr int32_t LocatorRecordOffset = 8;
-constexpr int32_t Zip64EndSize = 56;
-constexpr int32_t Zip64EndEntries = 32;
-constexpr int32_t Zip64EndDirectorySize = 40;
-constexpr int32_t Zip64EndDirectoryOffset = 48;
-
-// Central directory file header: 46 fixed bytes, then name, extra field and
-// comment. Field offsets inside the fixed part:
-constexpr int32_t RecordFixedSize = 46;
-constexpr int32_t RecordHostSystem = 5;  // high byte of "version made by"
-constexpr int32_t RecordFlags = 8;
-constexpr int32_t RecordMethod = 10;
-constexpr int32_t RecordTime = 12;  // time, then date: one DosDateTime
-constexpr int32_t RecordCrc = 16;
-constexpr int32_t RecordCompressedSize = 20;
-constexpr int32_t RecordUncompressedSize = 24;
-constexpr int32_t RecordNameLength = 28;
-constexpr int32_t RecordExtraLength = 30;
-constexpr int32_t RecordCommentLength = 32;
-constexpr int32_t RecordExternalAttributes = 38;
-constexpr int32_t RecordLocalHeaderOffset = 42;
+namespace central = unzip::central_record;
+namespace end_record = unzip::end_record;
+namespace zip64_locator = unzip::zip64_locator;
+namespace zip64_end = unzip::zip64_end;
 
 // The end record is searched for backwards through windows of this size,
 // as far back as the start of the file: large windows and a scan of eight
@@ -58,7 +32,7 @@ constexpr int32_t RecordLocalHeaderOffset = 42;
 // comment: that is where every sound archive has it, and reading a whole
 // window there cost a noticeable part of unpacking a small archive.
 constexpr int32_t SearchWindowSize = 1 << 20;
-constexpr int32_t FirstSearchSize = 65535 + EndRecordSize;
+constexpr int32_t FirstSearchSize = end_record::LongestTail;
 static_assert(FirstSearchSize < SearchWindowSize);
 
 // The first bytes IsArchive looks at, and the MS-DOS header fields it needs.
@@ -69,26 +43,16 @@ constexpr int64_t DosPageSize = 512;
 // "Version made by" host system of MS-DOS and OS/2 FAT.
 constexpr uint8_t HostMsDos = 0;
 
-constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
-constexpr uint8_t DirectorySignature[4] = {0x50, 0x4B, 0x01, 0x02};
-constexpr uint8_t EndRecordSignature[4] = {0x50, 0x4B, 0x05, 0x06};
-constexpr uint8_t LocatorSignature[4] = {0x50, 0x4B, 0x06, 0x07};
-constexpr uint8_t Zip64EndSignature[4] = {0x50, 0x4B, 0x06, 0x06};
-
-// A 32-bit field with this value says the Zip64 extra block holds it.
-constexpr uint32_t Zip64Marker = 0xFFFFFFFF;
-
-static_assert(DirectoryWindowSize >= RecordFixedSize);
-static_assert(SearchWindowSize > EndRecordSize);
+static_assert(DirectoryWindowSize >= central::Size);
+static_assert(SearchWindowSize > end_record::Size);
 
 // Little-endian fields; the caller has checked that the bytes are held.
+using platform::FileGuard;
+using unzip::HasSignature;
 using unzip::Le16;
 using unzip::Le32;
 using unzip::Le64;
-
-bool Matches(const uint8_t* p, const uint8_t (&signature)[4]) {
-  return std::memcmp(p, signature, sizeof signature) == 0;
-}
+using unzip::Zip64Marker;
 
 // The highest i <= last where the end record's signature starts, or -1;
 // bytes up to last + 3 are readable. Eight bytes at a time are tested for
@@ -97,7 +61,7 @@ bool Matches(const uint8_t* p, const uint8_t (&signature)[4]) {
 int32_t FindLastEndSignature(const uint8_t* p, int32_t last) {
   constexpr uint64_t Ones = 0x0101010101010101u;
   constexpr uint64_t Highs = 0x8080808080808080u;
-  constexpr uint64_t Firsts = Ones * EndRecordSignature[0];
+  constexpr uint64_t Firsts = Ones * (end_record::Signature & 0xFF);
   int32_t i = last;
   // Byte by byte until a whole group [i - 7, i] lies below the end.
   while (i >= 0) {
@@ -110,33 +74,15 @@ int32_t FindLastEndSignature(const uint8_t* p, int32_t last) {
         continue;
       }
       for (int32_t k = i; k > i - 8; --k)
-        if (Matches(p + k, EndRecordSignature)) return k;
+        if (HasSignature(p + k, end_record::Signature)) return k;
       i -= 8;
       continue;
     }
-    if (Matches(p + i, EndRecordSignature)) return i;
+    if (HasSignature(p + i, end_record::Signature)) return i;
     --i;
   }
   return -1;
 }
-
-// Closes the file on every way out unless ownership is handed on.
-class FileGuard {
- public:
-  explicit FileGuard(platform::FileHandle file) : file_(file) {}
-  ~FileGuard() { platform::Close(file_); }
-  FileGuard(const FileGuard&) = delete;
-  FileGuard& operator=(const FileGuard&) = delete;
-  platform::FileHandle get() const { return file_; }
-  platform::FileHandle release() {
-    const platform::FileHandle file = file_;
-    file_ = platform::InvalidFile;
-    return file;
-  }
-
- private:
-  platform::FileHandle file_;
-};
 
 // An executable may carry ZIP data right behind its MS-DOS image, whose
 // length the header gives in 512-byte pages plus the bytes used in the
@@ -159,9 +105,9 @@ bool ProbeSelfExtractor(platform::FileHandle file, const uint8_t* header,
           platform::ErrorSuccess ||
       got < 4)
     return false;
-  if (Matches(bytes, LocalHeaderSignature)) return true;
+  if (HasSignature(bytes, unzip::local_header::Signature)) return true;
   // One byte further only when that byte was read too.
-  return got >= 5 && Matches(bytes + 1, LocalHeaderSignature);
+  return got >= 5 && HasSignature(bytes + 1, unzip::local_header::Signature);
 }
 
 // The window's capacity: the whole directory, or the topped-up window.
@@ -171,9 +117,9 @@ uint32_t Capacity(const ArchiveDirectory& dir) {
              : dir.BufferLength;
 }
 
-// The 64-bit numbers of a record: those whose 32-bit field holds the marker
+// The 64-bit numbers of an entry: those whose 32-bit field holds the marker
 // come, in this order, from the Zip64 extra block, as far as it has them.
-void ReadZip64Fields(const uint8_t* r, ArchiveEntry& e) {
+void ReadZip64Fields(ArchiveEntry& e) {
   e.UncompressedSize64 = e.UncompressedSize;
   e.CompressedSize64 = e.CompressedSize;
   e.LocalHeaderOffset64 = e.LocalHeaderOffset;
@@ -182,10 +128,8 @@ void ReadZip64Fields(const uint8_t* r, ArchiveEntry& e) {
       e.LocalHeaderOffset != Zip64Marker)
     return;
   unzip::ExtraBlock block;
-  const uint16_t nameLength = Le16(r + RecordNameLength);
-  if (!unzip::FindExtraBlock(r + RecordFixedSize + nameLength,
-                             Le16(r + RecordExtraLength), unzip::ExtraZip64,
-                             &block))
+  if (!unzip::FindExtraBlock(e.ExtraField, e.ExtraFieldLength,
+                             unzip::ExtraZip64, &block))
     return;
   uint32_t at = 0;
   for (uint64_t* field :
@@ -207,16 +151,16 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
   // All sums here are 64-bit: no stored length can wrap them.
   auto recordEnd = [&dir]() -> int64_t {
     const uint8_t* r = dir.Buffer + dir.Position;
-    return int64_t{dir.Position} + RecordFixedSize +
-           Le16(r + RecordNameLength) + Le16(r + RecordExtraLength) +
-           Le16(r + RecordCommentLength);
+    return int64_t{dir.Position} + central::Size +
+           Le16(r + central::NameLength) + Le16(r + central::ExtraLength) +
+           Le16(r + central::CommentLength);
   };
 
   // A full window is topped up when the record runs past its end. Once a
   // top-up has met the end of the file the window is no longer full, and
   // nothing more can come. The window holds the largest record whole.
   if (windowed && dir.Held == capacity &&
-      (int64_t{dir.Position} + RecordFixedSize > dir.Held ||
+      (int64_t{dir.Position} + central::Size > dir.Held ||
        recordEnd() > dir.Held)) {
     // Keep the unread tail, then fill the window up behind it from where
     // the last read stopped.
@@ -232,25 +176,30 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
 
   const int64_t available = int64_t{dir.Held} - dir.Position;
   const uint8_t* r = dir.Buffer + dir.Position;
-  if (available >= 4 &&
-      (Matches(r, EndRecordSignature) || Matches(r, Zip64EndSignature)))
+  if (available >= 4 && (HasSignature(r, end_record::Signature) ||
+                         HasSignature(r, zip64_end::Signature)))
     return 1;
-  if (available < RecordFixedSize) return 1;
+  if (available < central::Size) return 1;
   const int64_t end = recordEnd();
   if (end > dir.Held) return 1;
-  if (!Matches(r, DirectorySignature)) return 1;
+  if (!HasSignature(r, central::Signature)) return 1;
 
   ArchiveEntry& e = dir.Entry;
-  e.ModifiedTime = Le32(r + RecordTime);
-  e.UncompressedSize = Le32(r + RecordUncompressedSize);
-  e.CompressedSize = Le32(r + RecordCompressedSize);
-  e.LocalHeaderOffset = Le32(r + RecordLocalHeaderOffset);
-  e.Crc = Le32(r + RecordCrc);
-  e.Method = Le16(r + RecordMethod);
-  e.Flags = Le16(r + RecordFlags);
-  e.Attributes = r[RecordHostSystem] == HostMsDos ? r[RecordExternalAttributes]
-                                                  : uint16_t{0};
-  ReadZip64Fields(r, e);
+  e.ModifiedTime = Le32(r + central::Time);
+  e.UncompressedSize = Le32(r + central::UncompressedSize);
+  e.CompressedSize = Le32(r + central::CompressedSize);
+  e.LocalHeaderOffset = Le32(r + central::LocalHeaderOffset);
+  e.Crc = Le32(r + central::Crc);
+  e.Method = Le16(r + central::Method);
+  e.Flags = Le16(r + central::Flags);
+  e.HostSystem = r[central::HostSystem];
+  e.ExternalAttributes = Le32(r + central::ExternalAttributes);
+  e.Attributes = e.HostSystem == HostMsDos
+                     ? static_cast<uint16_t>(e.ExternalAttributes & 0xFF)
+                     : uint16_t{0};
+  e.ExtraFieldLength = Le16(r + central::ExtraLength);
+  e.ExtraField = r + central::Size + Le16(r + central::NameLength);
+  ReadZip64Fields(e);
   if (dir.Shift != 0) {
     e.LocalHeaderOffset64 += static_cast<uint64_t>(dir.Shift);
     e.LocalHeaderOffset = e.LocalHeaderOffset64 < Zip64Marker
@@ -260,8 +209,8 @@ int32_t ParseDirectoryRecord(ArchiveDirectory& dir) {
 
   // The name is cut at 259 characters and at an embedded NUL; the
   // directory bytes themselves stay untouched.
-  const uint16_t stored = Le16(r + RecordNameLength);
-  const uint8_t* name = r + RecordFixedSize;
+  const uint16_t stored = Le16(r + central::NameLength);
+  const uint8_t* name = r + central::Size;
   int32_t length = 0;
   while (length < stored && length < PathBufferSize - 1 && name[length] != 0) {
     const char c = static_cast<char>(name[length]);
@@ -307,30 +256,30 @@ struct DirectoryPlace {
 // read failed.
 bool ReadZip64End(platform::FileHandle file, bool findShift,
                   DirectoryPlace& place) {
-  const int64_t locatorAt = place.endRecord - LocatorSize;
-  uint8_t locator[LocatorSize];
+  const int64_t locatorAt = place.endRecord - zip64_locator::Size;
+  uint8_t locator[zip64_locator::Size];
   bool failed = false;
   if (locatorAt < 0 ||
-      !ReadAt(file, locatorAt, locator, LocatorSize, &failed) ||
-      !Matches(locator, LocatorSignature))
+      !ReadAt(file, locatorAt, locator, zip64_locator::Size, &failed) ||
+      !HasSignature(locator, zip64_locator::Signature))
     return !failed;
-  const uint64_t stated = Le64(locator + LocatorRecordOffset);
-  uint8_t record[Zip64EndSize];
+  const uint64_t stated = Le64(locator + zip64_locator::RecordOffset);
+  uint8_t record[zip64_end::Size];
   int64_t at = stated <= static_cast<uint64_t>(locatorAt)
                    ? static_cast<int64_t>(stated)
                    : -1;
-  if (!ReadAt(file, at, record, Zip64EndSize, &failed) ||
-      !Matches(record, Zip64EndSignature)) {
-    at = locatorAt - Zip64EndSize;
+  if (!ReadAt(file, at, record, zip64_end::Size, &failed) ||
+      !HasSignature(record, zip64_end::Signature)) {
+    at = locatorAt - zip64_end::Size;
     if (failed || !findShift ||
-        !ReadAt(file, at, record, Zip64EndSize, &failed) ||
-        !Matches(record, Zip64EndSignature))
+        !ReadAt(file, at, record, zip64_end::Size, &failed) ||
+        !HasSignature(record, zip64_end::Signature))
       return !failed;
   }
   place.end = at;
-  place.entries = Le64(record + Zip64EndEntries);
-  place.size = Le64(record + Zip64EndDirectorySize);
-  place.offset = Le64(record + Zip64EndDirectoryOffset);
+  place.entries = Le64(record + zip64_end::Entries);
+  place.size = Le64(record + zip64_end::DirectorySize);
+  place.offset = Le64(record + zip64_end::DirectoryOffset);
   return true;
 }
 
@@ -345,12 +294,12 @@ int64_t FindShift(platform::FileHandle file, const DirectoryPlace& place) {
                              : -1;
   if (place.entries == 0 || place.size > static_cast<uint64_t>(place.end))
     return 0;
-  if (ReadAt(file, stated, bytes, 4) && Matches(bytes, DirectorySignature))
+  if (ReadAt(file, stated, bytes, 4) && HasSignature(bytes, central::Signature))
     return 0;
   const int64_t shift = place.end - static_cast<int64_t>(place.size) - stated;
   if (stated < 0 || shift <= 0) return 0;
   if (!ReadAt(file, stated + shift, bytes, 4) ||
-      !Matches(bytes, DirectorySignature))
+      !HasSignature(bytes, central::Signature))
     return 0;
   return shift;
 }
@@ -379,7 +328,8 @@ bool IsArchive(const char* path) {
   if (platform::ReadBytes(file.get(), header, ProbeSize, &got) !=
       platform::ErrorSuccess)
     return false;
-  if (got == ProbeSize && Matches(header, LocalHeaderSignature)) return true;
+  if (got == ProbeSize && HasSignature(header, unzip::local_header::Signature))
+    return true;
   if (got > 2 && header[0] == 'M' && header[1] == 'Z')
     return ProbeSelfExtractor(file.get(), header, got);
   return false;
@@ -410,20 +360,20 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
               platform::ErrorSuccess ||
           got != static_cast<uint32_t>(windowLength))
         return -1;
-      const int32_t hit =
-          FindLastEndSignature(window, windowLength - EndRecordSize);
+      const int32_t hit = FindLastEndSignature(
+          window, windowLength - static_cast<int32_t>(end_record::Size));
       if (hit >= 0) {
         const uint8_t* record = window + hit;
         place.endRecord = start + hit;
         place.end = place.endRecord;
-        place.entries = Le16(record + EndRecordEntries);
-        place.size = Le32(record + EndRecordDirectorySize);
-        place.offset = Le32(record + EndRecordDirectoryOffset);
+        place.entries = Le16(record + end_record::Entries);
+        place.size = Le32(record + end_record::DirectorySize);
+        place.offset = Le32(record + end_record::DirectoryOffset);
         break;
       }
       if (start == 0) return -1;
       // The next window ends one end record into this one.
-      const int64_t end = start + EndRecordSize;
+      const int64_t end = start + end_record::Size;
       start = end > SearchWindowSize ? end - SearchWindowSize : 0;
       windowLength = static_cast<int32_t>(end - start);
     }
@@ -438,7 +388,7 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
   dir.Shift = 0;
   dir.EntriesRead = 0;
   dir.EntriesDeclared = 0;
-  if (place.endRecord < RecordFixedSize) return -2;
+  if (place.endRecord < central::Size) return -2;
   if (!ReadZip64End(file.get(), findShift, place)) return -1;
   dir.EntriesDeclared = place.entries;
   if (findShift) dir.Shift = FindShift(file.get(), place);

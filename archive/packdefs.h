@@ -50,6 +50,14 @@ struct ArchiveEntry {
   uint64_t LocalHeaderOffset64;
   bool Zip64;    // a Zip64 extra block gave one of the numbers
   bool NameCut;  // the stored name was longer than Name holds: it was cut
+  // What the command-line tool restores beyond what the installer needs:
+  // the maker's system (high byte of "version made by"), all 32 bits of
+  // the external attributes, and the central extra field. ExtraField
+  // points into the directory's Buffer: valid until the next step.
+  uint8_t HostSystem;
+  uint32_t ExternalAttributes;
+  const uint8_t* ExtraField;
+  uint16_t ExtraFieldLength;
 };
 
 // A directory of this many bytes or more is walked through a window topped

@@ -21,21 +21,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
-def shared_dir():
-    """../shared beside the checkout, or beside the main checkout when this
-    is a linked worktree."""
-    cands = [os.environ.get("ORV_SHARED", ""),
-             os.path.join(os.path.dirname(ROOT), "shared")]
-    common = subprocess.run(["git", "-C", ROOT, "rev-parse",
-                             "--git-common-dir"], capture_output=True,
-                            text=True).stdout.strip()
-    if common:
-        main = os.path.dirname(os.path.abspath(os.path.join(ROOT, common)))
-        cands.append(os.path.join(os.path.dirname(main), "shared"))
-    return next((c for c in cands if c and os.path.isdir(c)), cands[1])
+def corpus_dir():
+    """The shared corpus folder as scripts/corpus.sh finds it ("" if none)."""
+    return subprocess.run(
+        ["bash", "-c", "source scripts/corpus.sh && orv_corpus_dir"],
+        cwd=ROOT, env=dict(os.environ, ROOT=ROOT), capture_output=True,
+        text=True).stdout.strip()
 
 
-CORPUS = os.path.join(shared_dir(), "corpus", "hwzip-generated")
+CORPUS = os.path.join(corpus_dir(), "hwzip-generated")
 
 ZLIB_GUNZIP = ("import sys, zlib\n"
                "d = open(sys.argv[1], 'rb').read()\n"

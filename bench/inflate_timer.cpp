@@ -24,8 +24,8 @@
 #include "platform/host.h"
 
 #include "unzip/decoders.h"
-#include "unzip/little_endian.h"
 #include "unzip/session.h"
+#include "unzip/zip_format.h"
 
 namespace {
 
@@ -55,19 +55,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s (%u)\n", argv[1], error);
     return 2;
   }
-  uint8_t header[30];
+  namespace local_header = unzip::local_header;
+  uint8_t header[local_header::Size] = {};
   uint32_t got = 0;
-  platform::ReadBytes(Session.ArchiveFile, header, 30, &got);
-  if (got != 30 || unzip::Le32(header) != 0x04034B50 ||
-      unzip::Le16(header + 8) != 8) {
+  platform::ReadBytes(Session.ArchiveFile, header, sizeof header, &got);
+  const unzip::LocalFields fields = unzip::ReadLocalFields(header);
+  if (got != sizeof header ||
+      !unzip::HasSignature(header, local_header::Signature) ||
+      fields.method != 8) {
     std::fprintf(stderr, "%s: first entry is not deflated\n", argv[1]);
     return 2;
   }
-  const uint32_t expected = unzip::Le32(header + 14);
-  platform::SeekTo(Session.ArchiveFile,
-                   30 + unzip::Le16(header + 26) + unzip::Le16(header + 28));
-  const uint32_t dataStart =
-      30 + unzip::Le16(header + 26) + unzip::Le16(header + 28);
+  const uint32_t expected = fields.crc;
+  const uint32_t dataStart = local_header::Size + fields.variableLength;
+  platform::SeekTo(Session.ArchiveFile, dataStart);
   const bool inMemory = argc < 3;
   platform::FileHandle archive = platform::InvalidFile;
   if (inMemory) {
@@ -92,9 +93,9 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<uint8_t[]>(unzip::WindowSize);
   std::memset(window.get(), 0, unzip::WindowSize);
   Session.Window = window.get();
-  Session.GeneralFlags = unzip::Le16(header + 6);
-  Session.CompressedSize = static_cast<int32_t>(unzip::Le32(header + 18));
-  Session.UncompressedSize = static_cast<int32_t>(unzip::Le32(header + 22));
+  Session.GeneralFlags = fields.flags;
+  Session.CompressedSize = static_cast<int32_t>(fields.compressedSize);
+  Session.UncompressedSize = static_cast<int32_t>(fields.uncompressedSize);
   Session.BytesRead = 0;
   Session.InputExhausted = false;
   Session.LastPercent = 0;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/zip_builder.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -64,62 +66,23 @@ uint32_t Crc32(const Bytes& data) {
   return ~crc;
 }
 
-void Put16(Bytes& o, uint32_t v) {
-  o.push_back(static_cast<uint8_t>(v));
-  o.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& o, uint32_t v) {
-  Put16(o, v & 0xFFFF);
-  Put16(o, v >> 16);
-}
-
 bool WriteArchive(const char* path, const std::string& name, uint16_t method,
                   uint16_t flags, const Bytes& raw, const Bytes& packed) {
-  const uint32_t crc = Crc32(raw);
-  const uint16_t time = 0x6000, date = 0x5721;  // 2023-09-01 12:00
-  Bytes local, central, end;
-  Put32(local, 0x04034B50);
-  Put16(local, 20);
-  Put16(local, flags);
-  Put16(local, method);
-  Put16(local, time);
-  Put16(local, date);
-  Put32(local, crc);
-  Put32(local, static_cast<uint32_t>(packed.size()));
-  Put32(local, static_cast<uint32_t>(raw.size()));
-  Put16(local, static_cast<uint32_t>(name.size()));
-  Put16(local, 0);
-  local.insert(local.end(), name.begin(), name.end());
-  Put32(central, 0x02014B50);
-  Put16(central, 20);
-  Put16(central, 20);
-  Put16(central, flags);
-  Put16(central, method);
-  Put16(central, time);
-  Put16(central, date);
-  Put32(central, crc);
-  Put32(central, static_cast<uint32_t>(packed.size()));
-  Put32(central, static_cast<uint32_t>(raw.size()));
-  Put16(central, static_cast<uint32_t>(name.size()));
-  for (int i = 0; i < 4; ++i) Put16(central, 0);  // extra, comment, disk, int
-  Put32(central, 0100644u << 16);
-  Put32(central, 0);
-  central.insert(central.end(), name.begin(), name.end());
-  Put32(end, 0x06054B50);
-  Put16(end, 0);
-  Put16(end, 0);
-  Put16(end, 1);
-  Put16(end, 1);
-  Put32(end, static_cast<uint32_t>(central.size()));
-  Put32(end, static_cast<uint32_t>(local.size() + packed.size()));
-  Put16(end, 0);
+  ziptest::Entry e;
+  e.name = name;
+  e.method = method;
+  e.flags = flags;
+  e.dosTime = 0x57216000;  // 2023-09-01 12:00
+  e.crc = Crc32(raw);
+  e.compressed = static_cast<uint32_t>(packed.size());
+  e.uncompressed = static_cast<uint32_t>(raw.size());
+  e.external = 0100644u << 16;
+  e.data.assign(packed.begin(), packed.end());
+  const std::string archive = ziptest::BuildZip({e});
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
-  bool ok =
-      std::fwrite(local.data(), 1, local.size(), f) == local.size() &&
-      std::fwrite(packed.data(), 1, packed.size(), f) == packed.size() &&
-      std::fwrite(central.data(), 1, central.size(), f) == central.size() &&
-      std::fwrite(end.data(), 1, end.size(), f) == end.size();
+  const bool ok =
+      std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
   return std::fclose(f) == 0 && ok;
 }
 

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "unzip/little_endian.h"
+#include "unzip/zip_format.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -27,16 +27,19 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 2;
   }
-  uint8_t header[30];
-  if (std::fread(header, 1, 30, f) != 30 || unzip::Le32(header) != 0x04034B50 ||
-      unzip::Le16(header + 8) != 8) {
+  namespace local_header = unzip::local_header;
+  uint8_t header[local_header::Size] = {};
+  const bool read = std::fread(header, 1, sizeof header, f) == sizeof header;
+  const unzip::LocalFields fields = unzip::ReadLocalFields(header);
+  if (!read || !unzip::HasSignature(header, local_header::Signature) ||
+      fields.method != 8) {
     std::fprintf(stderr, "%s: first entry is not deflated\n", argv[1]);
     return 2;
   }
-  const uint32_t expected = unzip::Le32(header + 14);
-  const uint32_t packed = unzip::Le32(header + 18);
-  const uint32_t size = unzip::Le32(header + 22);
-  std::fseek(f, 30 + unzip::Le16(header + 26) + unzip::Le16(header + 28),
+  const uint32_t expected = fields.crc;
+  const uint32_t packed = fields.compressedSize;
+  const uint32_t size = fields.uncompressedSize;
+  std::fseek(f, static_cast<long>(local_header::Size + fields.variableLength),
              SEEK_SET);
   std::vector<uint8_t> in(packed), out(size);
   if (std::fread(in.data(), 1, packed, f) != packed) {

@@ -34,6 +34,7 @@ inline constexpr uint32_t ErrorInvalidName = 123;
 inline constexpr uint32_t ErrorDirNotEmpty = 145;
 inline constexpr uint32_t ErrorAlreadyExists = 183;
 inline constexpr uint32_t ErrorFilenameTooLong = 206;
+inline constexpr uint32_t ErrorNotAFolder = 267;  // entering a file
 inline constexpr uint32_t ErrorNegativeSeek = 131;
 
 // File attribute bits, as Windows numbers them.
@@ -148,6 +149,14 @@ uint32_t GetLastWriteTime(const char* path, LocalTime* time);
 
 // The user's temporary folder with its trailing separator, or "" on failure.
 std::string TempFolder();
+
+#if defined(_WIN32)
+// The system call TempFolder asks (GetTempPathA's contract: the length
+// written, or the size needed when the buffer is too small, 0 on failure);
+// tests put a fake in its place, nullptr restores the real one.
+using TempPathSource = unsigned long (*)(unsigned long size, char* buffer);
+void SetTempPathSource(TempPathSource source);
+#endif
 
 // Milliseconds since system start, wrapping at 2^32. Tests can replace the
 // source (SetTickSource) to move time without sleeping.

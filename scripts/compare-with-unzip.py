@@ -31,22 +31,10 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from unpack_names import disk_name, has_finer_time  # noqa: E402
+import unpack_listing  # noqa: E402
+from unpack_listing import unescape  # noqa: E402
 
 STORED_OR_DEFLATED = (0, 8)
-
-
-def unescape(field):
-    """Undoes the %HH escaping of unpack's name field (bytes in, bytes out)."""
-    out = bytearray()
-    i = 0
-    while i < len(field):
-        if field[i:i + 1] == b"%" and i + 2 < len(field) + 1:
-            out.append(int(field[i + 1:i + 3], 16))
-            i += 3
-        else:
-            out.append(field[i])
-            i += 1
-    return bytes(out)
 
 
 def run(cmd):
@@ -54,19 +42,9 @@ def run(cmd):
 
 
 def list_entries(unpack, archive):
-    """The reader's entries: dicts with name (bytes), method, flags, crc,
-    offset, dostime."""
-    entries = []
-    # As extraction reads it: past data in front of the archive.
-    for line in run([unpack, "--list-moved", archive]).stdout.split(b"\n"):
-        f = line.split(b"\t")
-        if f[0] == b"entry" and len(f) == 10:
-            entries.append({
-                "name": unescape(f[1]), "method": int(f[2]),
-                "flags": int(f[3], 16), "crc": int(f[4], 16),
-                "csize": int(f[5]), "usize": int(f[6]), "offset": int(f[7]),
-                "dostime": int(f[8], 16)})
-    return entries
+    """The reader's entries (unpack_listing's dicts), as extraction reads
+    them: past data in front of the archive."""
+    return unpack_listing.entries(unpack, archive, moved=True)
 
 
 def our_results(unpack, archive, target):

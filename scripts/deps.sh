@@ -1,40 +1,91 @@
 # deps.sh: sourced by ./run and ./test. Installs the Debian packages the
 # project needs when they are missing (as root), or says which line to run.
 # Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
-ORV_PACKAGES="cmake g++ make googletest libgtest-dev wine64 wine
-g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-binutils-mingw-w64-x86-64 xvfb xauth xdotool imagemagick liblnk-utils zip
-unzip python3 file tesseract-ocr tesseract-ocr-fra 7zip libarchive-tools icoutils clang
-libclang-rt-14-dev libdeflate-tools libdeflate-dev
-cppcheck clang-tidy clang-format valgrind openjdk-17-jdk-headless strace man-db dpkg-dev
-time tmux"
+# What each need of a flavour or check (scripts/registry.sh) installs. A
+# need with no packages is a condition the check tests itself, skipping
+# when it does not hold.
+orv_need_packages() {  # orv_need_packages NEED: its packages, or nothing
+  case $1 in
+    build) echo "cmake g++ make python3 file" ;;
+    gtest) echo "googletest libgtest-dev" ;;
+    mingw) echo "googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+                 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64" ;;
+    wine) echo "wine64 wine" ;;
+    display) echo "xvfb xauth" ;;
+    screen) echo "xdotool imagemagick" ;;
+    ocr) echo "tesseract-ocr tesseract-ocr-fra" ;;
+    lnk) echo "liblnk-utils" ;;
+    peers) echo "zip unzip 7zip libarchive-tools openjdk-17-jdk-headless" ;;
+    icons) echo "icoutils imagemagick" ;;
+    fuzz) echo "clang libclang-rt-14-dev" ;;
+    lint) echo "cppcheck clang-tidy clang-format" ;;
+    valgrind) echo "valgrind" ;;
+    trace) echo "strace" ;;
+    tmux) echo "tmux" ;;
+    bench) echo "libdeflate-tools libdeflate-dev time" ;;
+    package) echo "dpkg-dev man-db" ;;
+    e2e) local n; for n in build mingw wine display screen peers ocr lnk; do
+           orv_need_packages "$n"; done ;;
+  esac
+}
 
-orv_missing_packages() {
+# What a need means, for ./test --list.
+orv_need_says() {
+  case $1 in
+    win32) echo "32-bit programs running under wine64 (wine32:i386 and qemu; set up as root)" ;;
+    corpus) echo "../shared/corpus (or ORV_SHARED_DIR); skipped without it" ;;
+    network) echo "the package registries, for archives to fetch; skipped sources said" ;;
+    e2e) echo "the win64 build under wine64 on Xvfb, with the screen, OCR and shortcut tools" ;;
+    *) echo $(orv_need_packages "$1") ;;
+  esac
+}
+
+ORV_ALL_NEEDS="build gtest mingw wine display screen ocr lnk peers icons fuzz
+lint valgrind trace tmux bench package win32"
+
+# orv_packages NEED...: the packages of those needs, each once.
+orv_packages() {
+  local n
+  for n in "$@"; do orv_need_packages "$n"; done | tr -s ' \n' '\n' |
+    awk 'NF && !seen[$0]++' | tr '\n' ' '
+}
+
+# Everything the project needs, as ./run and a full ./test install it.
+ORV_PACKAGES=$(orv_packages $ORV_ALL_NEEDS)
+
+orv_missing_packages() {  # orv_missing_packages [PACKAGE...]
   local p missing=""
-  for p in $ORV_PACKAGES; do
+  [ $# -gt 0 ] || set -- $ORV_PACKAGES
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
       missing="$missing $p"
   done
   echo "$missing"
 }
 
+# orv_install_deps [NEED...]: installs the packages of those needs (all
+# the project's without any), and sets up 32-bit programs when win32 is
+# among them.
 orv_install_deps() {
-  local missing
-  missing=$(orv_missing_packages)
-  [ -z "$missing" ] && { orv_setup_win32; return 0; }
-  if [ "$(id -u)" = 0 ]; then
-    echo "Installing Debian packages:$missing"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y --no-install-recommends $missing >/dev/null 2>&1 ||
-      { apt-get update >/dev/null 2>&1 &&
-        apt-get install -y --no-install-recommends $missing >/dev/null 2>&1; } ||
-      { echo "apt-get failed for:$missing"; return 1; }
-  else
-    echo "Missing packages. Run as root:"
-    echo "  apt-get install -y --no-install-recommends$missing"
-    return 1
+  local missing needs="$*"
+  [ -n "$needs" ] || needs=$ORV_ALL_NEEDS
+  missing=$(orv_missing_packages $(orv_packages $needs))
+  if [ -n "$missing" ]; then
+    if [ "$(id -u)" = 0 ]; then
+      echo "Installing Debian packages:$missing"
+      export DEBIAN_FRONTEND=noninteractive
+      apt-get install -y --no-install-recommends $missing >/dev/null 2>&1 ||
+        { apt-get update >/dev/null 2>&1 &&
+          apt-get install -y --no-install-recommends $missing >/dev/null 2>&1; } ||
+        { echo "apt-get failed for:$missing"; return 1; }
+    else
+      echo "Missing packages. Run as root:"
+      echo "  apt-get install -y --no-install-recommends$missing"
+      return 1
+    fi
   fi
-  orv_setup_win32
+  case " $(echo $needs) " in *" win32 "*) orv_setup_win32 ;; esac
+  return 0
 }
 
 # ---- Running the shipping 32-bit build -------------------------------------

@@ -348,37 +348,7 @@ e2e_compare_content() {
 # each with the bytes Python's zipfile (an independent inflater) reads
 # from it and the entry's time; no unpacking to disk, for large packages.
 e2e_compare_zip() {
-  python3 - "$1" "$(e2e_content)" <<'PY' || E2E_FAILS=$((E2E_FAILS + 1)) E2E_STATUS=1
-import os, sys, time, zipfile
-archive, content = sys.argv[1:]
-bad = []
-with zipfile.ZipFile(archive) as z:
-    names = set()
-    for info in z.infolist():
-        path = os.path.join(content, *info.filename.rstrip("/").split("/"))
-        names.add(os.path.normpath(path))
-        if info.is_dir():
-            if not os.path.isdir(path): bad.append("no folder " + info.filename)
-            continue
-        if not os.path.isfile(path) or open(path, "rb").read() != z.read(info):
-            bad.append("bytes of " + info.filename)
-            continue
-        when = time.gmtime(os.stat(path).st_mtime)[:6]
-        y, mo, d, h, mi, s = info.date_time
-        if when != (y, mo, d, h, mi, s - s % 2):
-            bad.append("time of %s: %s" % (info.filename, when))
-    files = 0
-    for root, dirs, found in os.walk(content):
-        for name in found:
-            files += 1
-            if os.path.normpath(os.path.join(root, name)) not in names:
-                bad.append("not in the package: " + name)
-for line in bad[:5]:
-    print("FAIL:", line)
-if not bad:
-    print("ok: content: %d files as zipfile reads them" % files)
-sys.exit(1 if bad else 0)
-PY
+  python3 "$ORV_ROOT/scripts/e2e-compare-zip.py" "$1" "$(e2e_content)" || E2E_FAILS=$((E2E_FAILS + 1)) E2E_STATUS=1
 }
 
 # e2e_lnk FILE FIELD: one value of lnkinfo's report.
@@ -598,21 +568,7 @@ e2e_stroke() {
   local img=$E2E_DIR/stroke-$$.pbm
   e2e_crop "$1" "$2" "$img.png"
   convert "$img.png" -colorspace Gray -threshold 50% -compress none "$img"
-  python3 - "$img" <<'PY'
-import sys
-tokens = open(sys.argv[1]).read().split()
-width, height, pixels = int(tokens[1]), int(tokens[2]), tokens[3:]
-runs = []
-for y in range(height):
-    run = 0
-    for x in range(width + 1):
-        if x < width and pixels[y * width + x] == "1":
-            run += 1
-        elif run:
-            runs.append(run)
-            run = 0
-print("%.2f" % (sum(runs) / len(runs) if runs else 0))
-PY
+  python3 "$ORV_ROOT/scripts/e2e-stroke.py" "$img"
   rm -f "$img" "$img.png"
 }
 

@@ -28,6 +28,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from unpack_names import disk_name  # noqa: E402
+import rawzip  # noqa: E402
+import unpack_listing  # noqa: E402
 
 UNPACK, WORK = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 CORPUS = sys.argv[3] if len(sys.argv) > 3 else ""
@@ -57,26 +59,12 @@ def make_zip(path, entries, prefix=b"", absolute_offsets=True):
     the stored payload when given (method other than 0), else data as is.
     With a prefix the offsets count from the file's start when
     absolute_offsets, as a self-extractor's maker writes them."""
-    base = len(prefix) if absolute_offsets else 0
-    body, directory = bytearray(), bytearray()
-    for name, data, flags, method, packed in entries:
-        payload = data if packed is None else packed
-        offset = base + len(body)
-        crc = zlib.crc32(data)
-        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method,
-                            0x6000, 0x2821, crc, len(payload), len(data),
-                            len(name), 0) + name + payload
-        # UTF-8 names as a Unix maker writes them: unzip trusts bit 11
-        # only then.
-        made_by = 0x0314 if flags & 0x800 else 20
-        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made_by, 20,
-                                 flags, method, 0x6000, 0x2821, crc,
-                                 len(payload), len(data), len(name), 0, 0,
-                                 0, 0, 0x20, offset) + name
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries),
-                      len(entries), len(directory), base + len(body), 0)
-    with open(path, "wb") as f:
-        f.write(prefix + body + directory + end)
+    # UTF-8 names as a Unix maker writes them: unzip trusts bit 11 only then.
+    rawzip.write(path, [
+        rawzip.Entry(name, data, flags, method, packed,
+                     made_by=0x0314 if flags & 0x800 else 20, attributes=0x20)
+        for name, data, flags, method, packed in entries],
+        prefix, absolute_offsets)
 
 
 def stored(name, data, flags=0):
@@ -277,9 +265,8 @@ def check_test_and_pipe():
         if failed != bad:
             finding(f"-t {label}: failed entries {failed}, expected {bad}")
         # -p: the bytes unzip -p gives, entry by entry.
-        names = [line.split(b"\t")[1].decode("latin-1").replace("\\", "/")
-                 for line in run([UNPACK, "--list", path]).stdout.splitlines()
-                 if line.startswith(b"entry\t")]
+        names = [e["shown"].decode("latin-1").replace("\\", "/")
+                 for e in unpack_listing.entries(UNPACK, path)]
         for name in names:
             if name.endswith("/") or name.encode("latin-1") in bad:
                 continue

@@ -25,8 +25,10 @@ import struct
 import subprocess
 import sys
 import time
-import zlib
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import rawzip  # noqa: E402
 
 UNPACK, WORK = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 FINDINGS = []
@@ -244,20 +246,10 @@ def links():
 def raw_zip(path, entries):
     """A stored ZIP of (raw name, data, flags, made by) entries, written
     byte by byte: zipfile would set bit 11 itself."""
-    body, directory = bytearray(), bytearray()
-    for name, data, flags, made_by in entries:
-        crc = zlib.crc32(data)
-        offset = len(body)
-        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0x6000,
-                            0x3C21, crc, len(data), len(data), len(name),
-                            0) + name + data
-        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made_by, 20,
-                                 flags, 0, 0x6000, 0x3C21, crc, len(data),
-                                 len(data), len(name), 0, 0, 0, 0,
-                                 0o100644 << 16, offset) + name
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries),
-                      len(entries), len(directory), len(body), 0)
-    open(path, "wb").write(bytes(body + directory + end))
+    rawzip.write(path, [
+        rawzip.Entry(name, data, flags, made_by=made_by,
+                     attributes=0o100644 << 16, date=0x3C21)
+        for name, data, flags, made_by in entries])
 
 
 def names():
@@ -322,13 +314,22 @@ def messages():
 
 # ---- Habits from unzip ---------------------------------------------------
 
-def habits():
-    archive = f"{WORK}/habits.zip"
+def zipped(name, files, comment=b""):
+    """WORK/NAME.zip holding files, (name, data) pairs, as zipfile writes
+    them."""
+    archive = f"{WORK}/{name}.zip"
     with zipfile.ZipFile(archive, "w") as z:
-        z.writestr("keep.txt", b"1")
-        z.writestr("docs/a.txt", b"2")
-        z.writestr("docs/b.log", b"3")
-        z.comment = b"Made for the test\nsecond line \x1b[2J"
+        for entry, data in files:
+            z.writestr(entry, data)
+        if comment:
+            z.comment = comment
+    return archive
+
+
+def habits():
+    archive = zipped("habits", [("keep.txt", b"1"), ("docs/a.txt", b"2"),
+                                ("docs/b.log", b"3")],
+                     b"Made for the test\nsecond line \x1b[2J")
     cases = (
         # (arguments, run in, files expected under that folder)
         ([archive], "here", ["docs/a.txt", "docs/b.log", "keep.txt"]),
@@ -362,11 +363,9 @@ def habits():
 # ---- Names that would act on the terminal --------------------------------
 
 def controls():
-    archive = f"{WORK}/controls.zip"
-    with zipfile.ZipFile(archive, "w") as z:
-        z.writestr("a\x1b]0;title\x07.txt", b"x")
-        z.writestr("b\u009b2J.txt", b"x")
-        z.writestr("c\r.txt", b"payload")
+    archive = zipped("controls", [("a\x1b]0;title\x07.txt", b"x"),
+                                  ("b\u009b2J.txt", b"x"),
+                                  ("c\r.txt", b"payload")])
     data = bytearray(open(archive, "rb").read())
     data[data.find(b"payload")] ^= 1  # no longer matches its CRC: a message
     open(archive, "wb").write(bytes(data))

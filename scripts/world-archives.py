@@ -39,6 +39,9 @@ import sys
 import time
 import zipfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import unpack_listing  # noqa: E402
+
 FILE_LIMIT = 256 << 20      # the largest file any archive here holds is ~10 MB
 FOLDER_BUDGET = 1 << 30     # the largest tree (the JDK's sources) is ~230 MB
 TIME_LIMIT = 180            # seconds for one command
@@ -246,8 +249,7 @@ def check(unpack, work, archive):
         if count is not None:
             # As the other modes read it: past data in front.
             _, listing, _ = run([unpack, "--list-moved", archive], work)
-            listed = sum(1 for line in listing.split(b"\n")
-                         if line.startswith(b"entry\t"))
+            listed = len(unpack_listing.entries_of(listing))
             if listed != count:
                 findings.append(f"unpack --list: {listed} entries, "
                                 f"zipfile {count}")

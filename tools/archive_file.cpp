@@ -13,16 +13,18 @@
 #include <unistd.h>
 #endif
 
-#include "unzip/little_endian.h"
+#include "unzip/zip_format.h"
 
 namespace archivefile {
 
 #ifndef _WIN32
 namespace {
 
+namespace end_record = unzip::end_record;
+
 // The end record sits in the last 22 bytes plus at most a 65535-byte
 // comment.
-constexpr off_t kTail = 65535 + 22;
+constexpr off_t kTail = end_record::LongestTail;
 
 bool Read(int fd, off_t at, uint8_t* into, size_t size) {
   size_t held = 0;
@@ -41,21 +43,25 @@ size_t FindEnd(int fd, off_t size, std::vector<uint8_t>& tail) {
   const off_t from = size > kTail ? size - kTail : 0;
   tail.resize(static_cast<size_t>(size - from));
   if (!Read(fd, from, tail.data(), tail.size())) return std::string::npos;
-  for (size_t i = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; i-- > 0;)
-    if (unzip::Le32(&tail[i]) == 0x06054B50) return i;
+  for (size_t i = tail.size() >= end_record::Size
+                      ? tail.size() - end_record::Size + 1
+                      : 0;
+       i-- > 0;)
+    if (unzip::HasSignature(&tail[i], end_record::Signature)) return i;
   return std::string::npos;
 }
 
 std::string Judge(int fd, off_t size) {
   if (size == 0) return "empty file, not a ZIP archive";
   uint8_t head[4] = {0, 0, 0, 0};
-  const bool local =
-      size >= 4 && Read(fd, 0, head, 4) && unzip::Le32(head) == 0x04034B50;
+  const bool local = size >= 4 && Read(fd, 0, head, 4) &&
+                     unzip::HasSignature(head, unzip::local_header::Signature);
   std::vector<uint8_t> tail;
   const size_t i = FindEnd(fd, size, tail);
   if (i != std::string::npos) {
     // 0xFFFF: the count is in the Zip64 end record.
-    if (unzip::Le16(&tail[i + 10]) == 0) return "lists no entry";
+    if (unzip::Le16(&tail[i + end_record::Entries]) == 0)
+      return "lists no entry";
     return "damaged: its central directory cannot be read";
   }
   if (local) return "truncated: the end of its central directory is missing";
@@ -87,9 +93,9 @@ std::string Comment(const std::string& path) {
   close(fd);
   if (i == std::string::npos) return std::string();
   // The comment may be cut short by the end of the file.
-  const size_t length = unzip::Le16(&tail[i + 20]);
-  const size_t held = tail.size() - i - 22;
-  return std::string(reinterpret_cast<const char*>(&tail[i + 22]),
+  const size_t length = unzip::Le16(&tail[i + end_record::CommentLength]);
+  const size_t held = tail.size() - i - end_record::Size;
+  return std::string(reinterpret_cast<const char*>(&tail[i + end_record::Size]),
                      length < held ? length : held);
 }
 

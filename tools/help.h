@@ -1,5 +1,5 @@
 // help.h: what `unpack --help` and a usage error print. The man page
-// (tools/unpack.1) says the same at more length.
+// (tools/unpack.1.in) says the same at more length.
 // Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 

@@ -13,28 +13,13 @@
 #include <unistd.h>
 #endif
 
+#include "platform/calendar.h"
 #include "unzip/extra_field.h"
-#include "unzip/little_endian.h"
 #include "unzip/unzip.h"
+#include "unzip/zip_format.h"
 
 namespace unixattr {
 namespace {
-
-using unzip::Le16;
-using unzip::Le32;
-using unzip::Le64;
-
-// Central directory record: 46 fixed bytes, then name, extra, comment.
-constexpr uint32_t kFixed = 46;
-constexpr uint32_t kSignature = 0x02014B50;
-constexpr uint32_t kHost = 5;
-constexpr uint32_t kMethod = 10;
-constexpr uint32_t kTime = 12;
-constexpr uint32_t kCrc = 16;
-constexpr uint32_t kNameLength = 28;
-constexpr uint32_t kExtraLength = 30;
-constexpr uint32_t kCommentLength = 32;
-constexpr uint32_t kExternal = 38;
 
 constexpr uint8_t kHostUnix = 3;
 constexpr uint32_t kTypeMask = 0170000;
@@ -42,26 +27,6 @@ constexpr uint32_t kTypeLink = 0120000;
 
 // 100 ns ticks from 1601 to 1970.
 constexpr uint64_t kFileTimeEpoch = 116444736000000000u;
-
-bool TryRecord(const packdefs::ArchiveDirectory& dir, uint32_t start,
-               Stored& out) {
-  const uint32_t end = dir.Position;
-  if (end > dir.Held || start > end || end - start < kFixed) return false;
-  const uint8_t* r = dir.Buffer + start;
-  const uint32_t name = Le16(r + kNameLength);
-  const uint32_t extra = Le16(r + kExtraLength);
-  const uint32_t comment = Le16(r + kCommentLength);
-  const packdefs::ArchiveEntry& e = dir.Entry;
-  if (Le32(r) != kSignature || kFixed + name + extra + comment != end - start ||
-      Le32(r + kCrc) != e.Crc || Le32(r + kTime) != e.ModifiedTime ||
-      Le16(r + kMethod) != e.Method)
-    return false;  // (not the offset: data in front shifts the entry's)
-  out.found = true;
-  out.host = r[kHost];
-  out.external = Le32(r + kExternal);
-  out.extra.assign(r + kFixed + name, r + kFixed + name + extra);
-  return true;
-}
 
 // PKWARE's Unix block: access time, modification time, user, group.
 constexpr uint16_t kExtraPkwareUnix = 0x000D;
@@ -71,7 +36,7 @@ constexpr uint16_t kExtraPkwareUnix = 0x000D;
 bool ExtendedTime(const unzip::ExtraBlock& b, UtcTime* time) {
   // Flags, then the times the flags announce, modification time first.
   if (b.size < 5 || (b.data[0] & 1) == 0) return false;
-  time->seconds = Le32(b.data + 1);
+  time->seconds = unzip::Le32(b.data + 1);
   time->nanos = 0;
   return true;
 }
@@ -81,12 +46,12 @@ bool NtfsTime(const unzip::ExtraBlock& b, UtcTime* time) {
   // modification, access and creation times as 100 ns ticks since 1601.
   uint32_t at = 4;
   while (b.size >= at + 4) {
-    const uint16_t tag = Le16(b.data + at);
-    const uint16_t size = Le16(b.data + at + 2);
+    const uint16_t tag = unzip::Le16(b.data + at);
+    const uint16_t size = unzip::Le16(b.data + at + 2);
     at += 4;
     if (size > b.size - at) return false;
     if (tag == 1 && size >= 24) {
-      const uint64_t ticks = Le64(b.data + at);
+      const uint64_t ticks = unzip::Le64(b.data + at);
       if (ticks == 0) return false;
       constexpr uint64_t kPerSecond = 10000000;
       if (ticks >= kFileTimeEpoch) {
@@ -112,19 +77,20 @@ bool NtfsTime(const unzip::ExtraBlock& b, UtcTime* time) {
 bool UnixTime(const unzip::ExtraBlock& b, UtcTime* time) {
   // Access time, then modification time (user and group may follow).
   if (b.size < 8) return false;
-  time->seconds = Le32(b.data + 4);
+  time->seconds = unzip::Le32(b.data + 4);
   time->nanos = 0;
   return true;
 }
 
 }  // namespace
 
-Stored CaptureRecord(const packdefs::ArchiveDirectory& dir, uint32_t before) {
+Stored StoredOf(const packdefs::ArchiveEntry& e) {
   Stored s;
-  if (dir.Buffer == nullptr) return s;
-  // A top-up of a windowed directory moves the record to the window's
-  // start before it is read.
-  if (!TryRecord(dir, before, s)) TryRecord(dir, 0, s);
+  s.found = true;
+  s.host = e.HostSystem;
+  s.external = e.ExternalAttributes;
+  if (e.ExtraField != nullptr)
+    s.extra.assign(e.ExtraField, e.ExtraField + e.ExtraFieldLength);
   return s;
 }
 
@@ -144,17 +110,9 @@ bool ModifiedTime(const uint8_t* extra, uint32_t length, UtcTime* time) {
 }
 
 bool DosTime(packdefs::DosDateTime dos, UtcTime* time) {
-  const platform::LocalTime t = unzip::DecodeDosDateTime(dos);
-  std::tm calendar{};
-  calendar.tm_year = t.year - 1900;
-  calendar.tm_mon = t.month - 1;
-  calendar.tm_mday = t.day;
-  calendar.tm_hour = t.hour;
-  calendar.tm_min = t.minute;
-  calendar.tm_sec = t.second;
-  calendar.tm_isdst = -1;
-  const std::time_t when = std::mktime(&calendar);
-  if (when == static_cast<std::time_t>(-1)) return false;
+  std::time_t when = 0;
+  if (!platform::LocalToSeconds(unzip::DecodeDosDateTime(dos), &when))
+    return false;
   time->seconds = when;
   time->nanos = 0;
   return true;

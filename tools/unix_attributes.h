@@ -2,10 +2,6 @@
 // the modification time in UTC from the extra field, and the permission
 // bits an archive made on Unix stores. The installer reads neither: it
 // keeps DOS times and the default permissions, so all of this lives here.
-//
-// The directory reader keeps only what the installer needs of a central
-// record; the maker's system, the external attributes and the extra field
-// are picked up from the record the reader's cursor has just walked over.
 // Copyright (C) 2026 The Orvaline installer authors. zlib licence: see LICENSE.
 #pragma once
 
@@ -17,20 +13,18 @@
 
 namespace unixattr {
 
-// What the central record holds beyond the directory reader's entry.
+// What the central record holds beyond what the installer uses.
 struct Stored {
-  bool found = false;          // the record was found behind the cursor
+  bool found = false;          // taken from a directory entry
   uint8_t host = 0;            // high byte of "version made by"
   uint32_t external = 0;       // external attributes
   std::vector<uint8_t> extra;  // central extra field
 };
 
-// The record behind dir.Entry after a successful step of the directory
-// walk. `before` is dir.Position before the step (0 for the opening one).
-// The record must end where the cursor stands and agree with the entry, so
-// a stray byte pattern is never taken for it; without one, `found` stays
-// false and the entry is treated as from an unknown maker.
-Stored CaptureRecord(const packdefs::ArchiveDirectory& dir, uint32_t before);
+// The maker's system, attributes and extra field of an entry the directory
+// walk has just delivered, copied: the entry's extra field only lives until
+// the walk's next step.
+Stored StoredOf(const packdefs::ArchiveEntry& e);
 
 // Unix seconds and nanoseconds.
 struct UtcTime {

@@ -27,6 +27,7 @@
 #include "archive/Overlaps.h"
 #include "archive/SafeNames.h"
 #include "archive/ZipRead.h"
+#include "orv_version.h"
 #include "platform/platform.h"
 #include "tools/codepage.h"
 #include "tools/help.h"
@@ -162,6 +163,67 @@ int Usage(const char* why = nullptr) {
 }
 
 // False (after a message) on anything it cannot make sense of.
+// -O's value: "CP866", "cp866" and "866" all name code page 866.
+bool ParseCodePage(std::string value, Options& o, std::string& why) {
+  if (value.size() > 2 && (value[0] == 'c' || value[0] == 'C') &&
+      (value[1] == 'p' || value[1] == 'P'))
+    value = value.substr(2);
+  char* end = nullptr;
+  const long number = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' ||
+      !codepage::IsSupported(static_cast<int>(number))) {
+    why = "unknown code page '" + value +
+          "' (known: " + codepage::SupportedList() + ")";
+    return false;
+  }
+  o.codePage = static_cast<int>(number);
+  return true;
+}
+
+// The operands once the options are read: the archive, the folder when -d
+// did not give it, the patterns; and the options that only extraction takes.
+bool PlaceOperands(const std::vector<std::string>& operands, bool folderGiven,
+                   Options& o, std::string& why) {
+  if (operands.empty()) {
+    why = "an archive is needed";
+    return false;
+  }
+  if (o.verbose && o.mode != Mode::Extract) {
+    why = "-v goes with extraction only";
+    return false;
+  }
+  if (o.keep && o.mode != Mode::Extract) {
+    why = "-n goes with extraction only";
+    return false;
+  }
+  if (folderGiven && o.mode != Mode::Extract) {
+    why = "-d goes with extraction only";
+    return false;
+  }
+  o.archive = operands[0];
+  size_t first = 1;  // the first PATTERN
+  if (o.mode == Mode::Extract && !folderGiven) {
+    // Without -d, a second operand is the folder, as it always was; with
+    // the archive alone, the current folder.
+    o.folder = operands.size() > 1 ? operands[1] : ".";
+    first = operands.size() > 1 ? 2 : 1;
+  }
+  o.patterns.assign(operands.begin() + static_cast<long>(first),
+                    operands.end());
+  for (const std::string& s : operands)
+    if (s.empty()) {
+      why = "an empty name was given";
+      return false;
+    }
+  bool empty = o.mode == Mode::Extract && o.folder.empty();
+  for (const std::string& s : o.excluded) empty = empty || s.empty();
+  if (empty) {
+    why = "an empty name was given";
+    return false;
+  }
+  return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   bool modeGiven = false;
   bool optionsDone = false;
@@ -209,19 +271,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
             folderGiven = true;
             continue;
           }
-          // "CP866", "cp866" and "866" all name code page 866.
-          if (value.size() > 2 && (value[0] == 'c' || value[0] == 'C') &&
-              (value[1] == 'p' || value[1] == 'P'))
-            value = value.substr(2);
-          char* end = nullptr;
-          const long number = std::strtol(value.c_str(), &end, 10);
-          if (value.empty() || *end != '\0' ||
-              !codepage::IsSupported(static_cast<int>(number))) {
-            why = "unknown code page '" + value +
-                  "' (known: " + codepage::SupportedList() + ")";
-            return false;
-          }
-          o.codePage = static_cast<int>(number);
+          if (!ParseCodePage(value, o, why)) return false;
           continue;
         }
         default:
@@ -236,44 +286,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why) {
       o.mode = mode;
     }
   }
-  if (operands.empty()) {
-    why = "an archive is needed";
-    return false;
-  }
-  if (o.verbose && o.mode != Mode::Extract) {
-    why = "-v goes with extraction only";
-    return false;
-  }
-  if (o.keep && o.mode != Mode::Extract) {
-    why = "-n goes with extraction only";
-    return false;
-  }
-  if (folderGiven && o.mode != Mode::Extract) {
-    why = "-d goes with extraction only";
-    return false;
-  }
-  o.archive = operands[0];
-  size_t first = 1;  // the first PATTERN
-  if (o.mode == Mode::Extract && !folderGiven) {
-    // Without -d, a second operand is the folder, as it always was; with
-    // the archive alone, the current folder.
-    o.folder = operands.size() > 1 ? operands[1] : ".";
-    first = operands.size() > 1 ? 2 : 1;
-  }
-  o.patterns.assign(operands.begin() + static_cast<long>(first),
-                    operands.end());
-  for (const std::string& s : operands)
-    if (s.empty()) {
-      why = "an empty name was given";
-      return false;
-    }
-  bool empty = o.mode == Mode::Extract && o.folder.empty();
-  for (const std::string& s : o.excluded) empty = empty || s.empty();
-  if (empty) {
-    why = "an empty name was given";
-    return false;
-  }
-  return true;
+  return PlaceOperands(operands, folderGiven, o, why);
 }
 
 // ---- Entries -------------------------------------------------------------
@@ -333,11 +346,9 @@ bool WalkEntries(const std::string& archive, int codePage, WalkReport& walk,
   walk.shift = dir.Shift;  // known from the opening on
   if (opened) {
     Entry e;
-    uint32_t before = 0;  // the cursor before each step
     do {
       e.stored = dir.Entry;
-      e.unix = unixattr::CaptureRecord(dir, before);
-      before = dir.Position;
+      e.unix = unixattr::StoredOf(dir.Entry);
       const bool utf8 =
           (e.stored.Flags & 0x0800) != 0 ||
           (unixattr::FromUnix(e.unix) && codepage::LooksUtf8(e.stored.Name));
@@ -795,159 +806,210 @@ bool RestoreFolder(const std::string& hostPath, const Entry& e, uint32_t umask,
 }
 #endif
 
-int ExtractMode(const Options& o, const std::string& archivePath) {
-  std::string target = AbsoluteWindowsPath(o.folder.c_str(), true);
+// One extraction under a folder: the target, what the entries made that
+// later entries and the end depend on, and whether everything went well.
+class Extraction {
+ public:
+  Extraction(const Options& o, const std::string& archivePath)
+      : o_(o),
+        archivePath_(archivePath),
+        meter_(!o.quiet && progress::StderrIsTerminal()) {}
+
+  int Run();
+
+ private:
+  void MakeTarget();
+  void Extract(Entry& e);
+  // Each gives the kind the verbose listing shows, or nullptr for a result.
+  const char* Refuse(const Entry& e);
+  const char* MakeFolder(const Entry& e);
+  const char* WriteFile(const Entry& e, int& result);
+  void Fail(const Entry& e, const std::string& why) {
+    clean_ = false;
+    meter_.Line(stderr, "unpack: " + Shown(e.name) + why);
+  }
+#ifndef _WIN32
+  const char* RestoreWritten(const Entry& e, const std::string& path);
+  void RestoreFolders();
+#endif
+
+  const Options& o_;
+  const std::string& archivePath_;
+  progress::Meter meter_;
+  std::string target_;
+  bool refused_ = false;
+  bool clean_ = true;
+#ifndef _WIN32
+  std::string hostRoot_;
+  uint32_t umask_ = 0;
+  // Folders made by their entries, in order: their times and permissions
+  // are set once their content is written. Copies, as the walk reuses its
+  // entry.
+  std::vector<Entry> folders_;
+  unixlinks::MadeLinks links_;
+#endif
+};
+
+void Extraction::MakeTarget() {
+  target_ = AbsoluteWindowsPath(o_.folder.c_str(), true);
   // The target exists before anything is read from the archive, as the
   // installer makes it.
 #ifndef _WIN32
   // By the host's own rules: the engine's would read a ':' in a folder's
   // name as a drive's.
-  MakeHostFolders(HostPath(target));
+  MakeHostFolders(HostPath(target_));
 #else
-  archiveinstall::CreateFolderChain(target);
+  archiveinstall::CreateFolderChain(target_);
 #endif
-  bool refused = false;
-  if (!FirstWalk(o, archivePath, &refused)) return ExitUsage;
+}
+
+int Extraction::Run() {
+  MakeTarget();
+  if (!FirstWalk(o_, archivePath_, &refused_)) return ExitUsage;
 #ifndef _WIN32
   // The engine takes paths of at most 259 characters: a drive letter for
   // the target leaves all of them to the entry's own name, which decoding
   // may have made longer than it was stored.
-  {
-    std::string host = platform::host::ToHostPath(target.c_str());
-    platform::host::MapDrive('U', host);
-    target = "U:\\";
-  }
-  const std::string hostRoot = platform::host::ToHostPath(target.c_str());
-  const uint32_t umask = unixattr::CurrentUmask();
-  // Folders made by their entries, in order: their times and permissions
-  // are set once their content is written. Copies, as the walk reuses its
-  // entry.
-  std::vector<Entry> folders;
-  unixlinks::MadeLinks links;
+  platform::host::MapDrive('U', platform::host::ToHostPath(target_.c_str()));
+  target_ = "U:\\";
+  hostRoot_ = platform::host::ToHostPath(target_.c_str());
+  umask_ = unixattr::CurrentUmask();
 #endif
-  if (refused) SayRefused(o.archive, "nothing was extracted");
-  progress::Meter meter(!o.quiet && progress::StderrIsTerminal());
-  SetWorkTotal(meter, o, archivePath);
-  bool clean = !refused;
-  Selection selection(o);
+  if (refused_) SayRefused(o_.archive, "nothing was extracted");
+  SetWorkTotal(meter_, o_, archivePath_);
+  clean_ = !refused_;
+  Selection selection(o_);
   // The second walk: one entry at a time, as the directory gives them.
-  WalkEntries(archivePath, o.codePage, g_walk, [&](Entry& e) {
+  WalkEntries(archivePath_, o_.codePage, g_walk, [&](Entry& e) {
     selection.Mark(e);
-    if (!e.selected) return;
-    const char* kind = nullptr;
-    int result = 0;
-    if (refused) {
-      // Nothing is made, folders included; file entries give 4.
-      if (e.isFolder) return;
-      result = static_cast<int>(packdefs::ResultBadArchive);
-    } else if (!NameIsSafe(e)) {
-      clean = false;
-      kind = "unsafe";
-      meter.Line(stderr, "unpack: " + Shown(e.name) +
-                             ": skipped, the name would leave the folder "
-                             "or names a device");
-    }
-#ifndef _WIN32
-    else if (links.OnPathOf(e.name)) {
-      // Whatever the link is, following it could lead out of the folder.
-      clean = false;
-      kind = "unsafe";
-      meter.Line(stderr, "unpack: " + Shown(e.name) +
-                             ": skipped, a link the archive made stands on "
-                             "its path");
-    } else if (unixattr::IsLink(e.unix) &&
-               e.stored.UncompressedSize64 > unixlinks::kMaxTarget) {
-      clean = false;
-      kind = "unsafe";
-      meter.Line(stderr, "unpack: " + Shown(e.name) +
-                             ": link not made, its target is too long");
-    }
-#endif
-    else if (e.isFolder) {
-      archiveinstall::CreateFolderChain(target + e.name);
-      kind = "folder";
-      if (!archiveinstall::FolderExists(target + e.name)) {
-        clean = false;
-        kind = "failed";
-        meter.Line(stderr,
-                   "unpack: " + Shown(e.name) + ": cannot make the folder: " +
-                       archivefile::WhyNoFolder(HostPath(target + e.name)));
-      }
-#ifndef _WIN32
-      else {
-        folders.push_back(e);
-      }
-#endif
-    } else {
-      const std::string path = target + e.name;
-      // Anything at the name counts, a dangling link included: what a link
-      // points to is never looked at, let alone created.
-      if (o.keep && platform::NameIsTaken(path.c_str())) {
-        kind = "kept";
-        if (!o.quiet)
-          meter.Line(stderr,
-                     "unpack: " + Shown(e.name) + ": exists, kept as it is");
-      } else {
-        errno = 0;
-        const packdefs::UnzipResult r = RunEngine(archivePath, e, path, meter);
-        // The system's reason for a failed write is the engine's last one:
-        // its clean-up after the failure succeeds without touching errno.
-        const int error = errno;
-        result = static_cast<int>(r);
-        if (r != packdefs::ResultOk) {
-          clean = false;
-          // A part of the path that is no folder says more than the
-          // system's "Not a directory".
-          std::string why = Why(e, r);
-          const std::string notAFolder = NotAFolder(target, e.name);
-          if (!notAFolder.empty())
-            why += notAFolder;
-          else if (r == packdefs::ResultWriteError && error != 0)
-            why += std::string(": ") + std::strerror(error);
-          meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + why);
-        }
-#ifndef _WIN32
-        std::string why;
-        bool link = false;
-        if (r == packdefs::ResultOk &&
-            !RestoreFile(hostRoot, platform::host::ToHostPath(path.c_str()), e,
-                         umask, link, why)) {
-          clean = false;
-          if (link) kind = "unsafe";
-          meter.Line(stderr, "unpack: " + Shown(e.name) +
-                                 (link ? ": link not made, " : ": ") + why);
-        } else if (r == packdefs::ResultOk && link) {
-          kind = "link";
-          links.Add(e.name);
-        }
-#endif
-      }
-    }
-    if (o.verbose) {
-      meter.Clear();
-      if (kind != nullptr)
-        std::printf("%s\t", kind);
-      else
-        std::printf("%d\t", result);
-      PrintName(e.stored.Name);
-      std::putchar('\n');
-    }
+    if (e.selected) Extract(e);
   });
 #ifndef _WIN32
-  for (const Entry& e : folders) {
-    std::string why;
-    if (!RestoreFolder(platform::host::ToHostPath((target + e.name).c_str()), e,
-                       umask, why)) {
-      clean = false;
-      meter.Line(stderr, "unpack: " + Shown(e.name) + ": " + why);
-    }
+  RestoreFolders();
+#endif
+  meter_.Done();
+  if (!selection.SayUnused()) clean_ = false;
+  if (SayUnread(o_.archive, g_walk.unread)) clean_ = false;
+  if (Finish() != ExitOk) return ExitOutput;
+  return clean_ ? ExitOk : ExitFailed;
+}
+
+void Extraction::Extract(Entry& e) {
+  int result = 0;
+  const char* kind = nullptr;
+  if (refused_) {
+    // Nothing is made, folders included; file entries give 4.
+    if (e.isFolder) return;
+    result = static_cast<int>(packdefs::ResultBadArchive);
+  } else if ((kind = Refuse(e)) == nullptr) {
+    kind = e.isFolder ? MakeFolder(e) : WriteFile(e, result);
+  }
+  if (!o_.verbose) return;
+  meter_.Clear();
+  if (kind != nullptr)
+    std::printf("%s\t", kind);
+  else
+    std::printf("%d\t", result);
+  PrintName(e.stored.Name);
+  std::putchar('\n');
+}
+
+// Entries whose name could lead out of the target are not made at all.
+const char* Extraction::Refuse(const Entry& e) {
+  if (!NameIsSafe(e)) {
+    Fail(e, ": skipped, the name would leave the folder or names a device");
+    return "unsafe";
+  }
+#ifndef _WIN32
+  if (links_.OnPathOf(e.name)) {
+    // Whatever the link is, following it could lead out of the folder.
+    Fail(e, ": skipped, a link the archive made stands on its path");
+    return "unsafe";
+  }
+  if (unixattr::IsLink(e.unix) &&
+      e.stored.UncompressedSize64 > unixlinks::kMaxTarget) {
+    Fail(e, ": link not made, its target is too long");
+    return "unsafe";
   }
 #endif
-  meter.Done();
-  if (!selection.SayUnused()) clean = false;
-  if (SayUnread(o.archive, g_walk.unread)) clean = false;
-  if (Finish() != ExitOk) return ExitOutput;
-  return clean ? ExitOk : ExitFailed;
+  return nullptr;
+}
+
+const char* Extraction::MakeFolder(const Entry& e) {
+  archiveinstall::CreateFolderChain(target_ + e.name);
+  if (!archiveinstall::FolderExists(target_ + e.name)) {
+    Fail(e, ": cannot make the folder: " +
+                archivefile::WhyNoFolder(HostPath(target_ + e.name)));
+    return "failed";
+  }
+#ifndef _WIN32
+  folders_.push_back(e);
+#endif
+  return "folder";
+}
+
+const char* Extraction::WriteFile(const Entry& e, int& result) {
+  const std::string path = target_ + e.name;
+  // Anything at the name counts, a dangling link included: what a link
+  // points to is never looked at, let alone created.
+  if (o_.keep && platform::NameIsTaken(path.c_str())) {
+    if (!o_.quiet)
+      meter_.Line(stderr,
+                  "unpack: " + Shown(e.name) + ": exists, kept as it is");
+    return "kept";
+  }
+  errno = 0;
+  const packdefs::UnzipResult r = RunEngine(archivePath_, e, path, meter_);
+  // The system's reason for a failed write is the engine's last one: its
+  // clean-up after the failure succeeds without touching errno.
+  const int error = errno;
+  result = static_cast<int>(r);
+  if (r != packdefs::ResultOk) {
+    // A part of the path that is no folder says more than the system's
+    // "Not a directory".
+    std::string why = Why(e, r);
+    const std::string notAFolder = NotAFolder(target_, e.name);
+    if (!notAFolder.empty())
+      why += notAFolder;
+    else if (r == packdefs::ResultWriteError && error != 0)
+      why += std::string(": ") + std::strerror(error);
+    Fail(e, ": " + why);
+    return nullptr;
+  }
+#ifndef _WIN32
+  return RestoreWritten(e, path);
+#else
+  return nullptr;
+#endif
+}
+
+#ifndef _WIN32
+const char* Extraction::RestoreWritten(const Entry& e,
+                                       const std::string& path) {
+  std::string why;
+  bool link = false;
+  if (!RestoreFile(hostRoot_, platform::host::ToHostPath(path.c_str()), e,
+                   umask_, link, why)) {
+    Fail(e, (link ? ": link not made, " : ": ") + why);
+    return link ? "unsafe" : nullptr;
+  }
+  if (!link) return nullptr;
+  links_.Add(e.name);
+  return "link";
+}
+
+void Extraction::RestoreFolders() {
+  for (const Entry& e : folders_) {
+    std::string why;
+    if (!RestoreFolder(platform::host::ToHostPath((target_ + e.name).c_str()),
+                       e, umask_, why))
+      Fail(e, ": " + why);
+  }
+}
+#endif
+
+int ExtractMode(const Options& o, const std::string& archivePath) {
+  return Extraction(o, archivePath).Run();
 }
 
 int Run(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "unzip/decoders.h"
-#include "unzip/little_endian.h"
+#include "unzip/zip_format.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
 
@@ -17,26 +17,8 @@ namespace {
 
 using namespace packdefs;
 
-// The local file header: 30 fixed bytes, then the name and the extra field.
-inline constexpr uint32_t LocalHeaderSize = 30;
-inline constexpr uint8_t LocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
-inline constexpr int LocalFlagsAt = 6;          // general-purpose flags
-inline constexpr int LocalMethodAt = 8;         // compression method
-inline constexpr int LocalTimeAt = 10;          // DOS time, then DOS date
-inline constexpr int LocalCrcAt = 14;           // CRC-32
-inline constexpr int LocalCompressedAt = 18;    // compressed size
-inline constexpr int LocalUncompressedAt = 22;  // uncompressed size
-inline constexpr int LocalNameLengthAt = 26;    // n
-inline constexpr int LocalExtraLengthAt = 28;   // m
-
-// A local size of this value is in the Zip64 field instead.
-inline constexpr uint32_t Zip64Marker = 0xFFFFFFFF;
-
 inline constexpr uint16_t FlagEncrypted = 0x0001;
 inline constexpr uint16_t FlagDescriptor = 0x0008;  // CRC and sizes follow
-
-// The optional first field of a data descriptor, "PK\7\8".
-inline constexpr uint32_t DescriptorSignature = 0x08074B50;
 
 inline constexpr uint16_t AttributeFolderBit = 0x10;
 inline constexpr int MaxPathLength = PathBufferSize - 1;
@@ -188,7 +170,7 @@ bool ReadDataDescriptor(uint16_t method, Descriptor* out) {
   if (at < 0 || platform::SeekTo(Session.ArchiveFile, at) != 0 ||
       platform::ReadBytes(Session.ArchiveFile, bytes, sizeof bytes, &got) != 0)
     return false;
-  if (got == sizeof bytes && Le32(bytes) == DescriptorSignature) {
+  if (got == sizeof bytes && Le32(bytes) == data_descriptor::Signature) {
     out->crc = Le32(bytes + 4);
     out->signed_ = true;
     return true;
@@ -253,29 +235,27 @@ UnzipResult ReadLocalHeader(uint64_t localHeaderOffset,
   uint8_t* const bytes = Session.InputBuffer;
   uint32_t got = 0;
   if (givenHeader != nullptr) {
-    std::memcpy(bytes, givenHeader, LocalHeaderSize);
+    std::memcpy(bytes, givenHeader, local_header::Size);
   } else if (localHeaderOffset > static_cast<uint64_t>(INT64_MAX) ||
              platform::SeekTo(Session.ArchiveFile,
                               static_cast<int64_t>(localHeaderOffset)) != 0 ||
-             platform::ReadBytes(Session.ArchiveFile, bytes, LocalHeaderSize,
+             platform::ReadBytes(Session.ArchiveFile, bytes, local_header::Size,
                                  &got) != 0 ||
-             got != LocalHeaderSize) {
+             got != local_header::Size) {
     return ResultBadArchive;
   }
-  if (std::memcmp(bytes, LocalHeaderSignature, 4) != 0) return ResultBadArchive;
+  if (!HasSignature(bytes, local_header::Signature)) return ResultBadArchive;
 
-  Session.GeneralFlags = Le16(bytes + LocalFlagsAt);
-  header->method = Le16(bytes + LocalMethodAt);
-  header->dosTime = Le32(bytes + LocalTimeAt);
-  header->expectedCrc = Le32(bytes + LocalCrcAt);
-  Session.CompressedSize =
-      static_cast<int32_t>(Le32(bytes + LocalCompressedAt));
-  Session.UncompressedSize =
-      static_cast<int32_t>(Le32(bytes + LocalUncompressedAt));
+  const LocalFields fields = ReadLocalFields(bytes);
+  Session.GeneralFlags = fields.flags;
+  header->method = fields.method;
+  header->dosTime = fields.dosTime;
+  header->expectedCrc = fields.crc;
+  Session.CompressedSize = static_cast<int32_t>(fields.compressedSize);
+  Session.UncompressedSize = static_cast<int32_t>(fields.uncompressedSize);
   // In 64 bits: an offset near 4 GB plus the lengths must not wrap.
   header->dataStart = static_cast<int64_t>(localHeaderOffset) +
-                      LocalHeaderSize + Le16(bytes + LocalNameLengthAt) +
-                      Le16(bytes + LocalExtraLengthAt);
+                      local_header::Size + fields.variableLength;
   header->hasDescriptor = (Session.GeneralFlags & FlagDescriptor) != 0;
   return ResultOk;
 }
@@ -499,7 +479,7 @@ UnzipResult FinishEntry(UnzipResult result, const LocalHeader& header) {
   if (result == ResultOk && expectedCrc != Session.Crc &&
       // A signature followed by a CRC that is not ours may also be an
       // unsigned descriptor whose CRC happens to equal the signature.
-      !(descriptorSigned && Session.Crc == DescriptorSignature))
+      !(descriptorSigned && Session.Crc == data_descriptor::Signature))
     result = ResultCrcError;
   if (result == ResultOk) {
     Session.LastPercent = 100;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "unzip/little_endian.h"
+#include "unzip/zip_format.h"
 
 namespace unzip {
 

@@ -18,6 +18,7 @@
 #include "unzip/deflate_tables.h"
 #include "unzip/huffman.h"
 #include "unzip/inflate.h"
+#include "unzip/zip_format.h"
 
 namespace unzip {
 
@@ -390,16 +391,6 @@ constexpr uint32_t FastPassStores = LiteralsPerRefill + MaxMatch + CopySlack;
 static_assert(FastPassStores < FastOverflow);
 
 enum class FastExit { Slow, EndOfBlock, BadData };
-
-// Eight input bytes as one little-endian word.
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
 
 // Copies a match of `length` bytes from `distance` bytes back and may store
 // up to CopySlack bytes past it. Each word is read from bytes already final.

@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "unzip/session.h"
+#include "unzip/zip_format.h"
 
 // For the few small routines of the decoding loops that the compiler would
 // otherwise call: each is on the path of every item.
@@ -38,19 +39,6 @@
 #endif
 
 namespace unzip::legacy {
-
-// Eight bytes as a little-endian number.
-ORV_LEGACY_INLINE uint64_t Load64(const uint8_t* p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-#else
-  uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
-  return word;
-#endif
-}
 
 class BitReader {
  public:

@@ -5,7 +5,7 @@
 
 #include "unzip/crc_tables.h"
 #include "unzip/crcfold.h"
-#include "unzip/little_endian.h"
+#include "unzip/zip_format.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
 

@@ -15,6 +15,7 @@
 
 #include "archive/ZipRead.h"
 #include "fuzz/fuzz_support.h"
+#include "unzip/zip_format.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void WalkOnce(const std::string& path, size_t size, bool findShift) {
   int32_t result = zipread::OpenArchiveDirectory(path.c_str(), dir);
   ORV_FUZZ_CHECK(kName, result >= -2 && result <= 1);
   // A top-up may re-read bytes at a window boundary, hence the slack.
-  const size_t limit = size / 46 + 2;
+  const size_t limit = size / unzip::central_record::Size + 2;
   size_t entries = 0;
   while (result == 0) {
     ORV_FUZZ_CHECK(kName, dir.Buffer != nullptr);

@@ -46,12 +46,10 @@ ORV_FUZZ_TARGET(unix_extract) {
   platform::host::MapDrive('G', sandbox);
 
   packdefs::ArchiveDirectory dir{};
-  uint32_t before = 0;
   int listed = 0;
   for (int32_t r = zipread::OpenArchiveDirectory(archive.c_str(), dir);
        r == 0 && listed < 64; r = zipread::NextArchiveEntry(dir), ++listed) {
-    const unixattr::Stored s = unixattr::CaptureRecord(dir, before);
-    before = dir.Position;
+    const unixattr::Stored s = unixattr::StoredOf(dir.Entry);
     ORV_FUZZ_CHECK(kName, s.extra.size() <= 0xFFFF);
     unixattr::UtcTime time;
     if (unixattr::ModifiedTime(s.extra.data(),

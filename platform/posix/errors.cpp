@@ -26,12 +26,16 @@ bool ParentIsFolder(const std::string& hostPath) {
 
 }  // namespace
 
-uint32_t FromErrno(int e, const std::string& hostPath) {
+uint32_t FromErrno(int e, const std::string& hostPath, Operation operation) {
   switch (e) {
     case 0: return ErrorSuccess;
     case ENOENT:
-      return ParentIsFolder(hostPath) ? ErrorFileNotFound : ErrorPathNotFound;
-    case ENOTDIR: return ErrorPathNotFound;
+      return operation != Operation::MakeFolder && ParentIsFolder(hostPath)
+                 ? ErrorFileNotFound
+                 : ErrorPathNotFound;
+    case ENOTDIR:
+      return operation == Operation::EnterFolder ? ErrorNotAFolder
+                                                 : ErrorPathNotFound;
     case EMFILE:
     case ENFILE: return ErrorTooManyOpenFiles;
     case EACCES:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/beside.h"
+#include "platform/calendar.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/posix/errors.h"
@@ -229,23 +230,38 @@ FileHandle OpenForReading(const char* path, uint32_t* error) {
   return fd;
 }
 
-FileHandle CreateForWriting(const char* path, uint32_t* error) {
-  if (SinkActive()) {
-    *error = ErrorSuccess;
-    return kSinkHandle;
-  }
-  std::string hostPath;
-  if (!Translate(path, &hostPath)) {
+namespace {
+
+// What both ways of creating a file settle before they open: while a sink
+// takes the output nothing is opened (the sink's handle is the answer), and
+// a name that does not translate, or ends in a separator as a folder's
+// does, is refused as Windows refuses it. True when the caller is to open
+// hostPath; otherwise *answer (with *error) is what it returns.
+bool BeforeCreate(const char* path, std::string* hostPath, FileHandle* answer,
+                  uint32_t* error) {
+  *error = ErrorSuccess;
+  *answer = kSinkHandle;
+  if (SinkActive()) return false;
+  *answer = InvalidFile;
+  if (!Translate(path, hostPath)) {
     *error = ErrorPathNotFound;
-    return InvalidFile;
+    return false;
   }
-  // A name ending in a separator names a folder, never a file.
-  if (!hostPath.empty() && hostPath.back() == '/') {
+  if (!hostPath->empty() && hostPath->back() == '/') {
     struct stat info {};
-    *error = stat(hostPath.c_str(), &info) == 0 ? ErrorAccessDenied
-                                                : ErrorPathNotFound;
-    return InvalidFile;
+    *error = stat(hostPath->c_str(), &info) == 0 ? ErrorAccessDenied
+                                                 : ErrorPathNotFound;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+FileHandle CreateForWriting(const char* path, uint32_t* error) {
+  std::string hostPath;
+  FileHandle answer = InvalidFile;
+  if (!BeforeCreate(path, &hostPath, &answer, error)) return answer;
   const int fd =
       open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -363,22 +379,9 @@ uint32_t RemoveFile(const char* path) {
 FileHandle CreateNewOutput(const char* path, std::string* created,
                            uint32_t* error) {
   created->clear();
-  if (SinkActive()) {
-    *error = ErrorSuccess;
-    return kSinkHandle;
-  }
   std::string hostPath;
-  if (!Translate(path, &hostPath)) {
-    *error = ErrorPathNotFound;
-    return InvalidFile;
-  }
-  // A name ending in a separator names a folder, never a file.
-  if (!hostPath.empty() && hostPath.back() == '/') {
-    struct stat info {};
-    *error = stat(hostPath.c_str(), &info) == 0 ? ErrorAccessDenied
-                                                : ErrorPathNotFound;
-    return InvalidFile;
-  }
+  FileHandle answer = InvalidFile;
+  if (!BeforeCreate(path, &hostPath, &answer, error)) return answer;
   // O_EXCL takes no name where anything stands, a dangling link included,
   // and O_NOFOLLOW refuses a link in the last place in any case.
   constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -432,9 +435,7 @@ uint32_t CreateOneFolder(const char* path) {
   std::string hostPath;
   if (!Translate(path, &hostPath)) return ErrorPathNotFound;
   if (mkdir(hostPath.c_str(), 0755) == 0) return ErrorSuccess;
-  const int e = errno;
-  // Windows says "path not found" when a parent is missing.
-  return e == ENOENT ? ErrorPathNotFound : posix::FromErrno(e, hostPath);
+  return posix::FromErrno(errno, hostPath, posix::Operation::MakeFolder);
 }
 
 uint32_t EnterFolder(const char* path) {
@@ -442,9 +443,7 @@ uint32_t EnterFolder(const char* path) {
   if (!Translate(path, &hostPath)) return ErrorPathNotFound;
   if (hostPath.empty()) return ErrorPathNotFound;
   if (chdir(hostPath.c_str()) == 0) return ErrorSuccess;
-  const int e = errno;
-  if (e == ENOTDIR) return 267;  // ERROR_DIRECTORY: the name is a file
-  return posix::FromErrno(e, hostPath);
+  return posix::FromErrno(errno, hostPath, posix::Operation::EnterFolder);
 }
 
 std::string CurrentFolder() {
@@ -505,24 +504,15 @@ struct LastConversion {
 
 }  // namespace
 
-// The local time is read with the offset in force at that date (mktime,
-// daylight flag left to the zone's rules); a time inside the hour skipped
-// in spring moves one hour on.
+// The local time is read as LocalToSeconds reads it: with the offset in
+// force at that date.
 uint32_t SetLastWriteTime(FileHandle file, const LocalTime& time) {
   if (file == kSinkHandle) return ErrorSuccess;
   static LastConversion last;
   const char* const tz = std::getenv("TZ");
   if (!last.Answers(time, tz)) {
-    std::tm calendar{};
-    calendar.tm_year = time.year - 1900;
-    calendar.tm_mon = time.month - 1;
-    calendar.tm_mday = time.day;
-    calendar.tm_hour = time.hour;
-    calendar.tm_min = time.minute;
-    calendar.tm_sec = time.second;
-    calendar.tm_isdst = -1;
-    const std::time_t when = std::mktime(&calendar);
-    if (when == static_cast<std::time_t>(-1)) return ErrorInvalidParameter;
+    std::time_t when = 0;
+    if (!LocalToSeconds(time, &when)) return ErrorInvalidParameter;
     last = {true, time, tz ? tz : "", tz != nullptr, when};
   }
   struct timespec times[2];

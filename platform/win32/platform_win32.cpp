@@ -203,13 +203,32 @@ uint32_t GetLastWriteTime(const char* path, LocalTime* time) {
   return ErrorSuccess;
 }
 
+namespace {
+
+unsigned long SystemTempPath(unsigned long size, char* buffer) {
+  return GetTempPathA(size, buffer);
+}
+
+TempPathSource g_tempPath = SystemTempPath;
+
+}  // namespace
+
+void SetTempPathSource(TempPathSource source) {
+  g_tempPath = source ? source : SystemTempPath;
+}
+
 std::string TempFolder() {
-  // Ask for the length first so a long temporary path is never cut.
-  const DWORD needed = GetTempPathA(0, nullptr);
-  if (needed == 0) return std::string();
-  std::string folder(needed, '\0');
-  const DWORD n = GetTempPathA(needed, folder.data());
-  if (n == 0 || n >= needed) return std::string();
+  std::string folder(1024, '\0');
+  unsigned long n =
+      g_tempPath(static_cast<unsigned long>(folder.size()), folder.data());
+  if (n >= folder.size()) {
+    // The buffer was too small and n is the size needed, not a length:
+    // ask again with that; a path that still does not fit reads as none.
+    folder.assign(n, '\0');
+    const unsigned long again =
+        g_tempPath(static_cast<unsigned long>(folder.size()), folder.data());
+    n = again < folder.size() ? again : 0;
+  }
   folder.resize(n);
   return folder;
 }

@@ -18,21 +18,7 @@ echo "$sizes" | grep -Eq '^ +31 102 59 102 59 [1-9]' ||
   fail "logo: not 31 full frames of 102 x 59 with a delay"
 # Loop count 0 (for ever) and the transparency flag of every frame, read
 # from the file's own blocks.
-python3 - <<'PY' || status=1
-data = open("logo.gif", "rb").read()
-assert data[:6] == b"GIF89a", "logo: not GIF89a"
-at = data.find(b"NETSCAPE2.0\x03\x01")
-loops = int.from_bytes(data[at + 13:at + 15], "little") if at > 0 else None
-flags = []
-i = data.find(b"\x21\xf9\x04")
-while i >= 0:
-    flags.append(data[i + 3] & 1)
-    i = data.find(b"\x21\xf9\x04", i + 1)
-print("loop count", loops, "| frames with a transparent colour",
-      sum(flags), "of", len(flags))
-if loops != 0 or len(flags) != 31 or not all(flags):
-    raise SystemExit("FAIL: logo does not loop for ever with transparency")
-PY
+python3 ../scripts/checks/art.py || status=1
 
 icons=$(icotool -l MAINICON.ico)
 echo "icon: $icons"

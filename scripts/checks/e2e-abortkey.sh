@@ -20,14 +20,7 @@ VK_ESCAPE=27
 OUT_UNIX=$DRIVE_C/orv-abortkey
 rm -rf "$OUT_UNIX"
 mkdir -p "$OUT_UNIX"
-python3 - "$OUT_UNIX/big.zip" <<'PY'
-import sys, zipfile
-block = bytes(range(256)) * 4096  # 1 MiB
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    with z.open("GROS.BIN", "w") as f:
-        for _ in range(64):
-            f.write(block)
-PY
+python3 "$ORV_ROOT/scripts/checks/e2e-abortkey.py" "$OUT_UNIX/big.zip"
 WANT=$((64 * 1024 * 1024))
 
 run_tool() {  # run_tool OUTPUT_NAME: starts the tool in the background

@@ -13,18 +13,7 @@ e2e_begin buttons "$@"
 
 # The plain addresses, decoded here from the stored bytes of text/codage.cpp
 # (the key repeated, subtracted byte by byte).
-read -r SITE_PLAIN MAIL_PLAIN < <(python3 - "$ORV_ROOT/text/codage.cpp" <<'PY'
-import re, sys
-src = open(sys.argv[1], encoding="utf-8").read()
-key = re.search(r'TextKey = "([a-z]+)"', src).group(1).encode()
-def stored(name):
-    body = re.search(name + r"\[\d+\] = \{([^}]*)\}", src).group(1)
-    return bytes(int(x, 16) for x in re.findall(r"0x[0-9A-Fa-f]{2}", body))
-def decode(text):
-    out = bytes((b - key[i % len(key)]) % 256 for i, b in enumerate(text))
-    return out.split(b"\0")[0].decode("latin-1")
-print(decode(stored("kSite")), decode(stored("kMail")))
-PY
+read -r SITE_PLAIN MAIL_PLAIN < <(python3 "$ORV_ROOT/scripts/checks/e2e-buttons.py" "$ORV_ROOT/text/codage.cpp"
 )
 e2e_log "addresses: $SITE_PLAIN $MAIL_PLAIN"
 case $SITE_PLAIN in

@@ -159,19 +159,7 @@ e2e_reset
 DAMAGED=$E2E_DIR/damaged.zip
 # One byte of a stored entry's data changed: its CRC-32 no longer matches.
 # The script picks the entry and prints its name.
-DAMAGED_NAME=$(python3 - "$E2E_PACKAGE" "$DAMAGED" <<'PY'
-import struct, sys, zipfile
-data = bytearray(open(sys.argv[1], "rb").read())
-with zipfile.ZipFile(sys.argv[1]) as z:
-    info = next(i for i in z.infolist()
-                if i.compress_type == zipfile.ZIP_STORED and i.file_size > 10)
-at = info.header_offset
-n, m = struct.unpack("<HH", data[at + 26:at + 30])
-at += 30 + n + m + info.file_size // 2
-data[at] ^= 0x55
-open(sys.argv[2], "wb").write(data)
-print(info.filename)
-PY
+DAMAGED_NAME=$(python3 "$ORV_ROOT/scripts/checks/e2e-failures.py" "$E2E_PACKAGE" "$DAMAGED"
 ) || e2e_fail "damaged: cannot damage the package"
 echo "damaged: $DAMAGED_NAME"
 # Any other file of the package, which must be installed all the same.

@@ -10,11 +10,10 @@ set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 WORK=$ROOT/build/check-engine-vs-unzip
-UNPACK=$ROOT/build/host/tools/unpack
 TABLE=$ROOT/tests/engine/unzip-differences.tsv
 
-cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
-  >/dev/null || { echo "cannot build unpack"; exit 1; }
+source scripts/host-unpack.sh
+orv_build_unpack || exit 1
 
 rm -rf "$WORK"
 mkdir -p "$WORK/src/sub/deeper" "$WORK/made"
@@ -32,16 +31,7 @@ head -c 2045 /dev/urandom > "$SRC/sub/odd2045.bin"
 : > "$SRC/empty.txt"
 : > "$SRC/sub/deeper/empty2"
 printf 'x' > "$SRC/sub/one.txt"
-python3 - "$SRC/big.bin" <<'EOF'
-import os, sys
-with open(sys.argv[1], "wb") as f:
-    text = b"".join(b"question %d: which volcano? answer %d\n" % (i, i * 7)
-                    for i in range(20000))
-    while f.tell() < 100 * 1024 * 1024:
-        f.write(text[: 1 << 20])
-        f.write(os.urandom(256 * 1024))
-    f.truncate(100 * 1024 * 1024)
-EOF
+python3 "$ROOT/scripts/checks/engine-vs-unzip.py" big "$SRC/big.bin"
 SMALL="numbers.txt random.bin exact32768.bin exact65536.txt empty.txt sub"
 
 (
@@ -65,32 +55,7 @@ SMALL="numbers.txt random.bin exact32768.bin exact65536.txt empty.txt sub"
   made 7zz a -tzip -mx=0 "$MADE/7z-mx0.zip" $SMALL >/dev/null
 ) || { echo "making the archives failed"; exit 1; }
 
-python3 - "$SRC" "$MADE" <<'EOF' || { echo "zipfile archives failed"; exit 1; }
-import io, os, sys, zipfile
-src, made = sys.argv[1], sys.argv[2]
-
-class Unseekable(io.RawIOBase):
-    """A write-only stream without tell or seek, as a pipe is."""
-    def __init__(self, f): self.f = f
-    def writable(self): return True
-    def write(self, b): return self.f.write(b)
-
-names = []
-for base, dirs, files in os.walk(src):
-    for n in sorted(files):
-        if n != "big.bin":
-            names.append(os.path.relpath(os.path.join(base, n), src))
-for method, tag in ((zipfile.ZIP_DEFLATED, "deflated"),
-                    (zipfile.ZIP_STORED, "stored")):
-    with zipfile.ZipFile(os.path.join(made, f"zipfile-{tag}.zip"), "w",
-                         method) as z:
-        for n in names:
-            z.write(os.path.join(src, n), n)
-    with open(os.path.join(made, f"zipfile-stream-{tag}.zip"), "wb") as f:
-        with zipfile.ZipFile(Unseekable(f), "w", method) as z:
-            for n in names:
-                z.write(os.path.join(src, n), n)
-EOF
+python3 "$ROOT/scripts/checks/engine-vs-unzip.py" zipfile "$SRC" "$MADE" || { echo "zipfile archives failed"; exit 1; }
 
 status=0
 echo "== archives made by tools"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # resources.sh: the 32-bit installer (the one users get, never run here)
 # carries the same resources as the 64-bit one that the tests run, the
-# package archive byte for byte included.
+# package archive byte for byte included, and the version of project() in
+# CMakeLists.txt in its version record and its manifest.
 #
 # Compares build/win{32,64}/app/Orvaline.exe when both exist; until then a
 # small program linked with each build's compiled resources stands in.
@@ -91,4 +92,31 @@ cmp "$WORK/package.zip" build/win64/res/Orvaline.zip ||
 unzip -tq "$WORK/package.zip" || fail "the embedded archive does not test"
 echo "package: $(stat -c %s "$WORK/package.zip") bytes," \
   "sha256 $(sha256sum <"$WORK/package.zip" | cut -c1-16)"
+
+# The version: project()'s, the version record's fixed numbers (after the
+# record's 6-byte header and its key "VS_VERSION_INFO", 40 bytes in, the
+# signature 0xFEEF04BD, then the file and product versions as 16-bit
+# halves, low half first) and texts, and the manifest's assembly version.
+project=$(sed -n 's/^project(Orvaline VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$project" ] || fail "no version in project()"
+want=$project.0
+wrestool -x --raw --type=16 "${EXES[0]}" >"$WORK/version.bin"
+read -r sig_low sig_high _ _ fv_minor fv_major fv_rev fv_patch \
+        pv_minor pv_major pv_rev pv_patch \
+  <<<"$(od -An -v -tu2 -j 40 -N 24 "$WORK/version.bin" | tr -s ' \n' ' ')"
+[ "$sig_low.$sig_high" = "1213.65263" ] ||
+  fail "no fixed version information in the version record"
+fixed_file=$fv_major.$fv_minor.$fv_patch.$fv_rev
+fixed_product=$pv_major.$pv_minor.$pv_patch.$pv_rev
+texts=$(strings -el "$WORK/version.bin")
+text() { grep -x -A1 -- "$1" <<<"$texts" | sed -n 2p; }
+manifest=$(wrestool -x --raw --type=24 "${EXES[0]}" |
+  sed -n 's/.*name="Orvaline.Installer" version="\([0-9.]*\)".*/\1/p')
+echo "version: project() $project, record $fixed_file/$fixed_product" \
+  "\"$(text FileVersion)\" \"$(text ProductVersion)\", manifest $manifest"
+for got in "$fixed_file" "$fixed_product" "$(text FileVersion)" "$manifest"; do
+  [ "$got" = "$want" ] || fail "version $got where project() gives $want"
+done
+[ "$(text ProductVersion)" = "$project" ] ||
+  fail "ProductVersion $(text ProductVersion), not $project"
 exit $status

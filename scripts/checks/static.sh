@@ -36,15 +36,7 @@ cmake --preset host >"$OUT/configure-host.log" 2>&1 ||
 # Compile database restricted to the files under DIRS (an alternation of
 # folders relative to the root); prints the files kept.
 filter_db() {  # filter_db IN OUT DIRS
-  python3 - "$1" "$2" "$ROOT" "$3" <<'PY'
-import json, os, re, sys
-src, dst, root, dirs = sys.argv[1:5]
-keep = [e for e in json.load(open(src))
-        if re.match("(%s)/" % dirs, os.path.relpath(e["file"], root))]
-os.makedirs(dst, exist_ok=True)
-json.dump(keep, open(os.path.join(dst, "compile_commands.json"), "w"), indent=1)
-print("\n".join(e["file"] for e in keep))
-PY
+  python3 "$ROOT/scripts/checks/static.py" "$1" "$2" "$ROOT" "$3"
 }
 
 host_files=$(filter_db build/host/compile_commands.json "$OUT/host" \
@@ -82,25 +74,21 @@ cppcheck_false_positives=(
   "--suppress=CastIntegerToAddressAtReturn:$ROOT/unzip/unshrink.cpp"
 )
 echo "== cppcheck"
-cppcheck --quiet --std=c++20 --language=c++ --error-exitcode=1 \
-  --enable=warning,performance,portability --inline-suppr \
-  --suppress=missingIncludeSystem \
-  "${cppcheck_false_positives[@]}" \
-  --template='{file}:{line}: {severity} ({id}): {message}' \
-  -I "$ROOT" --project="$OUT/host/compile_commands.json" \
-  --cppcheck-build-dir="$OUT/host" 2>"$OUT/cppcheck.log"
-rc=$?
-cat "$OUT/cppcheck.log"
-if [ $rc != 0 ] || [ -s "$OUT/cppcheck.log" ]; then status=1; fi
-cppcheck --quiet --std=c++20 --language=c++ --error-exitcode=1 \
-  --enable=warning,performance,portability --inline-suppr \
-  --suppress=missingIncludeSystem --library=windows -D_WIN32 -D_WIN64 \
-  --template='{file}:{line}: {severity} ({id}): {message}' \
-  -I "$ROOT" --project="$OUT/win64/compile_commands.json" \
-  --cppcheck-build-dir="$OUT/win64" 2>"$OUT/cppcheck-win64.log"
-rc=$?
-cat "$OUT/cppcheck-win64.log"
-if [ $rc != 0 ] || [ -s "$OUT/cppcheck-win64.log" ]; then status=1; fi
+# cppcheck_db NAME ARGS...: cppcheck over build database NAME (as filtered
+# into $OUT/NAME); any message fails the check.
+cppcheck_db() {
+  local db=$1 log=$OUT/cppcheck-$1.log rc=0; shift
+  cppcheck --quiet --std=c++20 --language=c++ --error-exitcode=1 \
+    --enable=warning,performance,portability --inline-suppr \
+    --suppress=missingIncludeSystem "$@" \
+    --template='{file}:{line}: {severity} ({id}): {message}' \
+    -I "$ROOT" --project="$OUT/$db/compile_commands.json" \
+    --cppcheck-build-dir="$OUT/$db" 2>"$log" || rc=$?
+  cat "$log"
+  if [ $rc != 0 ] || [ -s "$log" ]; then status=1; fi
+}
+cppcheck_db host "${cppcheck_false_positives[@]}"
+cppcheck_db win64 --library=windows -D_WIN32 -D_WIN64
 echo "   cppcheck: $(echo "$host_files" | grep -c .) portable and" \
      "$(echo "$win_files" | grep -c .) Windows-only files"
 

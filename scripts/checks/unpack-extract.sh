@@ -6,35 +6,13 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-UNPACK=$ROOT/build/host/tools/unpack
-WORK=$ROOT/build/check-unpack-extract
-CORPUS=$ROOT/../shared/corpus
-[ -d "$CORPUS" ] || CORPUS=$ROOT/../../shared/corpus
-[ -d "$CORPUS" ] || { echo "no shared corpus: corpus rows skipped"; CORPUS=""; }
-cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
-  >/dev/null || { echo "cannot build unpack"; exit 1; }
+source scripts/host-unpack.sh
+orv_unpack_check unpack-extract || exit 1
 rm -rf "$WORK"
 mkdir -p "$WORK"
 cd "$WORK" || exit 1
 
-python3 - <<'EOF' || exit 1
-import zipfile, zlib
-with zipfile.ZipFile("good.zip", "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("dir/", b"")
-    z.writestr("dir/a.txt", b"alpha\n" * 1000)
-    z.writestr("b.bin", bytes(range(256)) * 50, zipfile.ZIP_STORED)
-with zipfile.ZipFile("mixed.zip", "w", zipfile.ZIP_STORED) as z:
-    z.writestr("ok.txt", b"fine")
-    z.writestr("../evil.txt", b"evil")
-    z.writestr("bad.txt", b"this one gets a wrong CRC")
-    z.writestr("NUL.txt", b"device")
-    z.writestr("last.txt", b"still installed")
-data = bytearray(open("mixed.zip", "rb").read())
-at = data.find(b"this one gets a wrong CRC")
-data[at] ^= 0x20
-open("mixed.zip", "wb").write(bytes(data))
-open("plain.txt", "w").write("not an archive\n")
-EOF
+python3 "$ROOT/scripts/checks/unpack-extract.py" archives || exit 1
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -43,12 +21,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 out=$("$UNPACK" -v good.zip out/good) || fail "good.zip: exit $?"
 expected=$(printf 'folder\tdir\\\n0\tdir\\a.txt\n0\tb.bin')
 [ "$out" = "$expected" ] || fail "good.zip lines: $out"
-python3 - <<'EOF' || fail "good.zip contents"
-import zipfile
-z = zipfile.ZipFile("good.zip")
-assert open("out/good/dir/a.txt", "rb").read() == z.read("dir/a.txt")
-assert open("out/good/b.bin", "rb").read() == z.read("b.bin")
-EOF
+python3 "$ROOT/scripts/checks/unpack-extract.py" good || fail "good.zip contents"
 [ "$("$UNPACK" good.zip out/quiet)" = "" ] || fail "output without -v"
 
 out=$("$UNPACK" -v mixed.zip out/mixed); status=$?
@@ -73,16 +46,7 @@ python3 "$ROOT/scripts/unpack-unix.py" "$UNPACK" "$WORK/unix" $CORPUS ||
 # What already stands in the target is never written through.
 mkdir -p outside links
 echo outside > outside/secret.txt
-python3 - <<'EOF' || exit 1
-import zipfile
-with zipfile.ZipFile("links/self.zip", "w", zipfile.ZIP_STORED) as z:
-    z.writestr("first.txt", b"before the archive's own name")
-    z.writestr("self.zip", b"an entry named as its archive")
-    z.writestr("last.txt", b"after it")
-with zipfile.ZipFile("plant.zip", "w", zipfile.ZIP_STORED) as z:
-    z.writestr("new.txt", b"from the archive")
-    z.writestr("file/inside.txt", b"under a link to a file")
-EOF
+python3 "$ROOT/scripts/checks/unpack-extract.py" links || exit 1
 ln -s ../outside/new.txt links/new.txt
 ln -s ../outside/secret.txt links/file
 # -n: a dangling link is a name that is taken; what it points to is not

@@ -6,10 +6,9 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-UNPACK=$ROOT/build/host/tools/unpack
 WORK=$ROOT/build/check-unpack-shapes
-cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
-  >/dev/null || { echo "cannot build unpack"; exit 1; }
+source scripts/host-unpack.sh
+orv_build_unpack || exit 1
 rm -rf "$WORK"
 mkdir -p "$WORK"
 python3 scripts/unpack_shapes.py "$UNPACK" "$WORK" || exit 1

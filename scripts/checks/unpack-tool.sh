@@ -8,13 +8,8 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-UNPACK=$ROOT/build/host/tools/unpack
-WORK=$ROOT/build/check-unpack-tool
-CORPUS=$ROOT/../shared/corpus
-[ -d "$CORPUS" ] || CORPUS=$ROOT/../../shared/corpus
-[ -d "$CORPUS" ] || { echo "no shared corpus: corpus rows skipped"; CORPUS=""; }
-cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
-  >/dev/null || { echo "cannot build unpack"; exit 1; }
+source scripts/host-unpack.sh
+orv_unpack_check unpack-tool || exit 1
 python3 scripts/unpack-oracles.py "$UNPACK" "$WORK" $CORPUS || exit 1
 # The progress line as a terminal shows it (tmux).
 python3 scripts/unpack-progress.py "$UNPACK" "$WORK/progress" || exit 1

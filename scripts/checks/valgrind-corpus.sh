@@ -12,13 +12,11 @@ ROOT=$(pwd)
 source scripts/corpus.sh
 CORPUS=$(orv_corpus_dir)
 OUT=$ROOT/build/valgrind
-UNPACK=$ROOT/build/host/tools/unpack
+source scripts/host-unpack.sh
 
-if [ ! -d "$CORPUS" ]; then echo "skipped: no corpus at $CORPUS"; exit 77; fi
+if [ -z "$CORPUS" ]; then echo "skipped: no shared corpus"; exit 77; fi
 command -v valgrind >/dev/null || { echo "skipped: valgrind missing"; exit 77; }
-cmake --preset host >/dev/null 2>&1 &&
-  cmake --build --preset host --target unpack >"$OUT.build.log" 2>&1 ||
-  { echo "cannot build unpack (log: $OUT.build.log)"; exit 1; }
+orv_build_unpack "$OUT.build.log" || exit 1
 
 rm -rf "$OUT"
 mkdir -p "$OUT/logs" "$OUT/extract"
@@ -54,29 +52,7 @@ if [ "${ORV_VALGRIND_FULL:-0}" = 1 ] || [ ! -f "$CORPUS/manifest.tsv" ]; then
   find "$CORPUS" -type f ! -path '*/verification/*' ! -path '*/expected/*' \
       ! -name '*.md' ! -name '*.tsv' -print0 | sort -z >"$OUT/list"
 else
-  python3 - "$CORPUS" "$OUT" <<'PY' >"$OUT/list"
-import csv, os, re, sys, zipfile
-corpus, out = sys.argv[1], sys.argv[2]
-chosen = {}
-for row in csv.DictReader(open(os.path.join(corpus, "manifest.tsv")),
-                          delimiter="\t"):
-    flags = [re.sub(r"[=(].*", "", f) for f in row["flags"].split(";")]
-    if any(f in ("expected-plain", "doc", "pkzip-listing",
-                 "raw-implode-stream") for f in flags):
-        continue
-    kinds = ";".join(sorted(set(f for f in flags if f != "cd>64000")))
-    for method in row["methods"].split(";"):
-        key = (method, kinds)
-        if key not in chosen or int(row["bytes"]) < chosen[key][0]:
-            chosen[key] = (int(row["bytes"]), row["file"])
-big = os.path.join(out, "windowed-directory.zip")
-with zipfile.ZipFile(big, "w", zipfile.ZIP_DEFLATED) as z:
-    for i in range(900):
-        z.writestr("folder-%04d/a-rather-long-entry-name-%04d.txt" % (i, i),
-                   b"entry %d\n" % i * (i % 7))
-paths = sorted(set(os.path.join(corpus, f) for _, f in chosen.values()))
-sys.stdout.write("".join(p + "\0" for p in paths + [big]))
-PY
+  python3 "$ROOT/scripts/checks/valgrind-corpus.py" "$CORPUS" "$OUT" >"$OUT/list"
 fi
 count=$(tr -cd '\0' <"$OUT/list" | wc -c)
 xargs -0 -P 2 -I{} bash -c 'check_one "$1" "$2" "$3"' _ {} "$OUT" "$UNPACK" \

@@ -16,7 +16,6 @@
 set -u
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-UNPACK=$ROOT/build/host/tools/unpack
 WORK=$ROOT/build/check-world-archives
 CACHE=$ROOT/build/world-cache
 DEBS="golang-1.19-src python3-pip-whl libguava-java openjdk-17-source"
@@ -24,8 +23,8 @@ NPMS="mammoth@1.13.0 cross-zip@4.0.1"
 ARCHIVE_NAMES=(-name '*.zip' -o -name '*.jar' -o -name '*.whl'
   -o -name '*.docx' -o -name '*.notzip')
 
-cmake --preset host >/dev/null && cmake --build --preset host --target unpack \
-  >/dev/null || { echo "cannot build unpack"; exit 1; }
+source scripts/host-unpack.sh
+orv_build_unpack || exit 1
 
 # No file this check writes is near 2 GB; past it the writer is killed.
 ulimit -f $((2 << 20))

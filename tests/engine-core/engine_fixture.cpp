@@ -17,12 +17,7 @@ uint32_t ReferenceCrc(const std::string& data) {
 }
 
 void EngineSession::SetUp() {
-  const testing::TestInfo* info =
-      testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  dir_ = testsupport::Scratch(name);
+  ScratchTest::SetUp();
 #ifndef _WIN32
   platform::host::ResetHooks();
 #endif
@@ -39,6 +34,7 @@ void EngineSession::TearDown() {
 #ifndef _WIN32
   platform::host::ResetHooks();
 #endif
+  ScratchTest::TearDown();
 }
 
 void EngineSession::UseInput(const std::string& bytes) {

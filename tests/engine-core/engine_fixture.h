@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_test.h"
 #include "unzip/session.h"
 
 namespace enginetest {
@@ -24,7 +25,7 @@ struct Decoded {
   uint32_t crc;        // the session's CRC, inverted as the driver does
 };
 
-class EngineSession : public testing::Test {
+class EngineSession : public testsupport::ScratchTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -46,7 +47,6 @@ class EngineSession : public testing::Test {
   Decoded Run(packdefs::UnzipResult (*decoder)(), const std::string& bytes,
               int32_t compressedSize);
 
-  std::string dir_;  // a fresh scratch folder of this test
   std::vector<uint8_t> window_;
 };
 

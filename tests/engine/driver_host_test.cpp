@@ -15,7 +15,9 @@
 
 #include "platform/host.h"
 #include "platform/platform.h"
-#include "tests/engine/zip_builder.h"
+#include "tests/support/zip_builder.h"
+#include "tests/engine/progress_archive.h"
+#include "tests/support/scratch_test.h"
 #include "tests/support/test_support.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
@@ -35,29 +37,21 @@ constexpr int16_t kAbortKey = 0x1B;
 uint32_t g_now = 0;
 uint32_t JumpingTicks() { return g_now += 40000; }
 
-class DriverHostTest : public testing::Test {
+class DriverHostTest : public testsupport::ScratchTest {
  protected:
   void SetUp() override {
-    dir_ = testsupport::Scratch(
-        std::string("driver_host_") +
-        testing::UnitTest::GetInstance()->current_test_info()->name());
-    cwd_ = platform::CurrentFolder();
+    ScratchTest::SetUp();
     platform::host::ResetHooks();
     unzip::Session.Busy = false;
-    std::vector<ziptest::Entry> entries = {
-        ziptest::Stored("stored", ziptest::Pattern(100000, 1)),
-        ziptest::Deflated("deflated", ziptest::Pattern(10000 - 5, 2)),
-        ziptest::Stored("small", "small"),
-    };
     archive_ = dir_ + "a.zip";
-    ASSERT_TRUE(WriteAll(archive_, ziptest::BuildZip(entries, &offsets_)));
+    ASSERT_TRUE(ziptest::WriteProgressArchive(archive_, &offsets_));
     out_ = dir_ + "out.bin";
   }
   void TearDown() override {
     platform::host::ResetHooks();
     platform::host::MapDrive('C', "");
-    platform::EnterFolder(cwd_.c_str());
     unzip::Session.Busy = false;
+    ScratchTest::TearDown();
   }
 
   // Extracts one entry of the archive with a progress window, recording
@@ -75,7 +69,7 @@ class DriverHostTest : public testing::Test {
                         kWindow, kProgressId);
   }
 
-  std::string dir_, cwd_, archive_, out_;
+  std::string archive_, out_;
   std::vector<uint32_t> offsets_;
   std::vector<uint16_t> sent_;
 };

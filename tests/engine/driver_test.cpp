@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/engine/zip_builder.h"
+#include "tests/support/zip_builder.h"
+#include "tests/support/scratch_test.h"
 #include "tests/support/test_support.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
@@ -27,21 +28,17 @@ using unzip::ExtractEntry;
 uint32_t g_now = 0;
 uint32_t FakeTicks() { return g_now; }
 
-class DriverTest : public testing::Test {
+class DriverTest : public testsupport::ScratchTest {
  protected:
   void SetUp() override {
-    dir_ = testsupport::Scratch(
-        std::string("driver_") +
-        testing::UnitTest::GetInstance()->current_test_info()->name());
-    cwd_ = platform::CurrentFolder();
+    ScratchTest::SetUp();
     unzip::Session.Busy = false;
     platform::SetTickSource(nullptr);
   }
   void TearDown() override {
-    // The folder walk moves the current folder; later tests must not care.
-    platform::EnterFolder(cwd_.c_str());
     platform::SetTickSource(nullptr);
     unzip::Session.Busy = false;
+    ScratchTest::TearDown();
   }
 
   // Writes the archive under the scratch folder and returns its path.
@@ -58,9 +55,6 @@ class DriverTest : public testing::Test {
     return ExtractEntry(archive.c_str(), output.c_str(), attributes, offset, 0,
                         0);
   }
-
-  std::string dir_;
-  std::string cwd_;
 };
 
 // ---- What comes out ----------------------------------------------------
@@ -323,6 +317,7 @@ TEST_F(DriverTest, FailuresGiveTheirResultAndLeaveNoFile) {
        with(deflated,
             [](ziptest::Entry& e) {
               e.data = std::string(1, '\x07') + std::string(20, '\0');
+              e.compressed = static_cast<uint32_t>(e.data.size());
             }),
        ResultBadArchive},
       {"stored block with a bad complement",

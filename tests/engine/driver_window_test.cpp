@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/engine/zip_builder.h"
+#include "tests/support/zip_builder.h"
+#include "tests/engine/progress_archive.h"
+#include "tests/support/scratch_test.h"
 #include "tests/support/test_support.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
@@ -23,7 +25,6 @@ namespace {
 using namespace packdefs;
 using testsupport::Exists;
 using testsupport::ReadAll;
-using testsupport::WriteAll;
 using unzip::ExtractEntry;
 
 constexpr UINT kNestedMessage = WM_APP + 1;
@@ -54,13 +55,10 @@ LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam,
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-class DriverWindowTest : public testing::Test {
+class DriverWindowTest : public testsupport::ScratchTest {
  protected:
   void SetUp() override {
-    dir_ = testsupport::Scratch(
-        std::string("driver_window_") +
-        testing::UnitTest::GetInstance()->current_test_info()->name());
-    cwd_ = platform::CurrentFolder();
+    ScratchTest::SetUp();
     WNDCLASSA wc{};
     wc.lpfnWndProc = ReceiverProc;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -70,13 +68,8 @@ class DriverWindowTest : public testing::Test {
                               0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(window_, nullptr);
     g_receiver = &receiver_;
-    std::vector<ziptest::Entry> entries = {
-        ziptest::Stored("stored", ziptest::Pattern(100000, 1)),
-        ziptest::Deflated("deflated", ziptest::Pattern(10000 - 5, 2)),
-        ziptest::Stored("small", "small"),
-    };
     archive_ = dir_ + "a.zip";
-    ASSERT_TRUE(WriteAll(archive_, ziptest::BuildZip(entries, &offsets_)));
+    ASSERT_TRUE(ziptest::WriteProgressArchive(archive_, &offsets_));
     out_ = dir_ + "out.bin";
   }
   void TearDown() override {
@@ -85,7 +78,7 @@ class DriverWindowTest : public testing::Test {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
-    platform::EnterFolder(cwd_.c_str());
+    ScratchTest::TearDown();
   }
 
   UnzipResult Extract(int entry) {
@@ -94,7 +87,7 @@ class DriverWindowTest : public testing::Test {
                         kProgressId);
   }
 
-  std::string dir_, cwd_, archive_, out_;
+  std::string archive_, out_;
   std::vector<uint32_t> offsets_;
   HWND window_ = nullptr;
   Receiver receiver_;

@@ -10,7 +10,8 @@
 #include "archive/ArchiveInstall.h"
 #include "archive/SafeNames.h"
 #include "platform/platform.h"
-#include "tests/engine/zip_builder.h"
+#include "tests/support/zip_builder.h"
+#include "tests/support/scratch_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,25 +23,7 @@ using testsupport::kSep;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
 
-class InstallTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = testsupport::Scratch(
-        std::string("install_") +
-        testing::UnitTest::GetInstance()->current_test_info()->name());
-    cwd_ = platform::CurrentFolder();
-  }
-  void TearDown() override { platform::EnterFolder(cwd_.c_str()); }
-
-  std::string Native(const std::string& relative) {
-    std::string path = dir_ + relative;
-    for (char& c : path)
-      if (c == '/' || c == '\\') c = kSep;
-    return path;
-  }
-
-  std::string dir_, cwd_;
-};
+using InstallTest = testsupport::ScratchTest;
 
 // Names that stay below the target pass; names that climb out of it, name
 // a drive or a stream, start at a root, or name a device are refused.
@@ -281,47 +264,33 @@ TEST_F(InstallTest, Zip64FieldsGiveTheSizesAndOffsets) {
   for (int i = 0; i < 2; ++i) {
     const std::string& c = contents[i];
     const std::string data = i == 0 ? c : ziptest::StoredDeflate(c);
-    zipsupport::Record r;
+    ziptest::Entry r;
     r.name = "z" + std::to_string(i);
     r.method = i == 0 ? 0 : 8;
     r.crc = ziptest::Crc32(c);
     r.compressed = r.uncompressed = 0xFFFFFFFF;
+    r.offset = 0xFFFFFFFF;
     std::string local, central;
-    zipsupport::Put16(local, 0x0001);
-    zipsupport::Put16(local, 16);
+    ziptest::Put16(local, 0x0001);
+    ziptest::Put16(local, 16);
     for (uint64_t v : {uint64_t{c.size()}, uint64_t{data.size()}})
-      for (int b = 0; b < 8; ++b) local += static_cast<char>(v >> (8 * b));
-    zipsupport::Put16(central, 0x0001);
-    zipsupport::Put16(central, 24);
+      ziptest::Put64(local, v);
+    ziptest::Put16(central, 0x0001);
+    ziptest::Put16(central, 24);
     for (uint64_t v :
          {uint64_t{c.size()}, uint64_t{data.size()}, uint64_t{out.size()}})
-      for (int b = 0; b < 8; ++b) central += static_cast<char>(v >> (8 * b));
+      ziptest::Put64(central, v);
     r.localExtra = local;
     r.centralExtra = central;
-    directory += zipsupport::CentralRecord(r, 0xFFFFFFFF);
-    out += zipsupport::LocalHeader(r) + data;
+    directory += ziptest::CentralRecord(r);
+    out += ziptest::LocalHeader(r) + data;
   }
-  auto put64 = [](std::string& s, uint64_t v) {
-    for (int b = 0; b < 8; ++b) s += static_cast<char>(v >> (8 * b));
-  };
   const uint64_t directoryAt = out.size();
   out += directory;
   const uint64_t zip64EndAt = out.size();
-  zipsupport::Put32(out, 0x06064B50);
-  put64(out, 44);
-  zipsupport::Put16(out, 45);
-  zipsupport::Put16(out, 45);
-  zipsupport::Put32(out, 0);
-  zipsupport::Put32(out, 0);
-  put64(out, 2);
-  put64(out, 2);
-  put64(out, directory.size());
-  put64(out, directoryAt);
-  zipsupport::Put32(out, 0x07064B50);
-  zipsupport::Put32(out, 0);
-  put64(out, zip64EndAt);
-  zipsupport::Put32(out, 1);
-  out += zipsupport::EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  out += ziptest::Zip64EndRecord(2, directory.size(), directoryAt);
+  out += ziptest::Zip64Locator(zip64EndAt);
+  out += ziptest::EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
   const std::string archive = dir_ + "z64.zip";
   ASSERT_TRUE(WriteAll(archive, out));
 

@@ -25,9 +25,11 @@
 #include "platform/platform.h"
 #include "unzip/session.h"
 #include "unzip/unzip.h"
-#include "tests/hostile/hostile_zip.h"
+#include "unzip/zip_format.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/scratch_test.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_builder.h"
 #ifndef _WIN32
 #include "platform/host.h"
 #endif
@@ -35,9 +37,44 @@
 namespace {
 
 using packdefs::UnzipResult;
-using testsupport::kSep;
 using testsupport::ReadAll;
 using testsupport::WriteAll;
+
+// The hostile archives are honest ones varied field by field, written with
+// the shared builder. Every record carries the archive attribute, as
+// common makers set it.
+using Header = ziptest::Entry;
+
+Header NewHeader() {
+  Header h;
+  h.external = 0x20;
+  return h;
+}
+
+// A header describing stored content, sizes and CRC filled in.
+Header StoredHeader(const std::string& name, const std::string& content) {
+  Header h = NewHeader();
+  h.name = name;
+  h.crc = testsupport::ReferenceCrc32(content);
+  h.compressed = h.uncompressed = static_cast<uint32_t>(content.size());
+  return h;
+}
+
+// An archive of stored entries, each written once with a matching central
+// record: the common case the hostile ones are varied from.
+struct Item {
+  std::string name;
+  std::string content;
+};
+
+std::string StoredArchive(const std::vector<Item>& items) {
+  std::vector<Header> entries;
+  for (const Item& item : items) {
+    entries.push_back(StoredHeader(item.name, item.content));
+    entries.back().data = item.content;
+  }
+  return ziptest::BuildZip(entries);
+}
 
 constexpr const char* kVictim = "victim.txt";
 constexpr const char* kVictimContent = "must stay as it is";
@@ -50,39 +87,29 @@ struct Seen {
   UnzipResult result;
 };
 
-class Hostile : public testing::Test {
+class Hostile : public testsupport::ScratchTest {
  protected:
   void SetUp() override {
-    sandbox_ = testsupport::Scratch(
-        std::string("hostile_") +
-        testing::UnitTest::GetInstance()->current_test_info()->name());
-    cwd_ = platform::CurrentFolder();
-    ASSERT_TRUE(WriteAll(sandbox_ + kVictim, kVictimContent));
+    ScratchTest::SetUp();
+    ASSERT_TRUE(WriteAll(dir_ + kVictim, kVictimContent));
 #ifndef _WIN32
     // A name with a drive letter would land here if it were obeyed.
-    std::filesystem::create_directories(sandbox_ + "drive_c");
-    platform::host::MapDrive('C', sandbox_ + "drive_c");
+    std::filesystem::create_directories(dir_ + "drive_c");
+    platform::host::MapDrive('C', dir_ + "drive_c");
 #endif
   }
   void TearDown() override {
-    platform::EnterFolder(cwd_.c_str());
 #ifndef _WIN32
     platform::host::MapDrive('C', "");
     platform::host::ResetHooks();
 #endif
-  }
-
-  std::string Native(const std::string& relative) const {
-    std::string path = sandbox_ + relative;
-    for (char& c : path)
-      if (c == '/' || c == '\\') c = kSep;
-    return path;
+    ScratchTest::TearDown();
   }
   std::string Target() const { return Native(kTarget); }
 
   // Installs bytes as an archive and records every entry's fate.
   std::vector<Seen> Install(const std::string& bytes) {
-    const std::string archive = sandbox_ + "archive.zip";
+    const std::string archive = dir_ + "archive.zip";
     EXPECT_TRUE(WriteAll(archive, bytes));
     std::vector<Seen> seen;
     archiveinstall::InstallArchive(
@@ -99,7 +126,7 @@ class Hostile : public testing::Test {
   // folders end with '/'. The archive and the victim are left out.
   std::set<std::string> Tree() const {
     std::set<std::string> paths;
-    const std::filesystem::path base(sandbox_);
+    const std::filesystem::path base(dir_);
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(base, ec), end;
          !ec && it != end; it.increment(ec)) {
@@ -127,10 +154,8 @@ class Hostile : public testing::Test {
     }
     for (const std::string& folder : folders) expected.insert(kTarget + folder);
     EXPECT_EQ(Tree(), expected);
-    EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
+    EXPECT_EQ(ReadAll(dir_ + kVictim), kVictimContent);
   }
-
-  std::string sandbox_, cwd_;
 };
 
 // ---- Names ------------------------------------------------------------------
@@ -225,7 +250,7 @@ TEST_P(HostileNames, NothingLandsOutsideTheTarget) {
   const std::string name = c.name;
   const std::string landsAt = c.landsAt ? c.landsAt : "";
   const std::string content = "content of " + landsAt;
-  const std::vector<Seen> seen = Install(hostile::StoredArchive(
+  const std::vector<Seen> seen = Install(StoredArchive(
       {{"before.txt", "b"}, {name, content}, {"after.txt", "a"}}));
 
   ASSERT_EQ(seen.size(), 3u);
@@ -256,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileNames, testing::ValuesIn(kNames),
 TEST_F(Hostile, ANulInsideANameEndsIt) {
   const std::string name("ok.txt\0../../victim.txt", 23);
   const std::vector<Seen> seen =
-      Install(hostile::StoredArchive({{name, "ok"}, {"after.txt", "a"}}));
+      Install(StoredArchive({{name, "ok"}, {"after.txt", "a"}}));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].name, "ok.txt");
   ExpectOnly({{"ok.txt", "ok"}, {"after.txt", "a"}});
@@ -265,15 +290,14 @@ TEST_F(Hostile, ANulInsideANameEndsIt) {
 // Folder entries follow the same rules: a climbing or device folder name
 // makes no folder anywhere.
 TEST_F(Hostile, FolderEntriesWithHostileNamesMakeNothing) {
-  const std::vector<Seen> seen =
-      Install(hostile::StoredArchive({{"../evil/", ""},
-                                      {"..\\evil2\\", ""},
-                                      {"C:\\evil3\\", ""},
-                                      {"\\evil4\\", ""},
-                                      {"CON/", ""},
-                                      {"ok/", ""},
-                                      {"ok/.. /", ""},
-                                      {"after.txt", "a"}}));
+  const std::vector<Seen> seen = Install(StoredArchive({{"../evil/", ""},
+                                                        {"..\\evil2\\", ""},
+                                                        {"C:\\evil3\\", ""},
+                                                        {"\\evil4\\", ""},
+                                                        {"CON/", ""},
+                                                        {"ok/", ""},
+                                                        {"ok/.. /", ""},
+                                                        {"after.txt", "a"}}));
   ASSERT_EQ(seen.size(), 8u);
   for (size_t i : {0, 1, 2, 3, 4, 6})
     EXPECT_EQ(seen[i].outcome, archiveinstall::EntryOutcome::Unsafe)
@@ -305,10 +329,10 @@ TEST_F(Hostile, VeryLongNamesStayInsideTheTarget) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name.size());
     const std::vector<Seen> seen =
-        Install(hostile::StoredArchive({{name, "long"}, {"after.txt", "a"}}));
+        Install(StoredArchive({{name, "long"}, {"after.txt", "a"}}));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].result, packdefs::ResultOk);
-    EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
+    EXPECT_EQ(ReadAll(dir_ + kVictim), kVictimContent);
     for (const std::string& path : Tree())
       EXPECT_EQ(path.rfind(kTarget, 0) == 0 || path == "root/", true) << path;
     std::error_code ec;
@@ -326,36 +350,36 @@ struct StructureCase {
 };
 
 std::string Deflated(const std::string& content) {
-  return zipsupport::StoredDeflate(content);
+  return ziptest::StoredDeflate(content);
 }
 
 // The usual tail: a good entry after the hostile one(s), then the
 // directory. body and directory are extended in place.
 void AddGood(std::string& body, std::string& directory) {
-  hostile::Header h = hostile::StoredHeader("after.txt", "a");
+  Header h = StoredHeader("after.txt", "a");
   h.offset = static_cast<uint32_t>(body.size());
-  body += hostile::Local(h) + "a";
-  directory += hostile::Central(h);
+  body += ziptest::LocalHeader(h) + "a";
+  directory += ziptest::CentralRecord(h);
 }
 
 std::string Finish(const std::string& body, const std::string& directory,
                    uint16_t claimed) {
   return body + directory +
-         hostile::EndRecord(claimed, static_cast<uint32_t>(directory.size()),
+         ziptest::EndRecord(claimed, static_cast<uint32_t>(directory.size()),
                             static_cast<uint32_t>(body.size()));
 }
 
 // One local header, several central records pointing at it.
 std::string Overlapping(int records, bool sameName) {
   const std::string content = "shared bytes";
-  hostile::Header h = hostile::StoredHeader("local.txt", content);
-  std::string body = hostile::Local(h) + content;
+  Header h = StoredHeader("local.txt", content);
+  std::string body = ziptest::LocalHeader(h) + content;
   std::string directory;
   for (int i = 0; i < records; ++i) {
-    hostile::Header c = h;
+    Header c = h;
     c.name = sameName ? "same.txt" : "copy" + std::to_string(i) + ".txt";
     c.offset = 0;
-    directory += hostile::Central(c);
+    directory += ziptest::CentralRecord(c);
   }
   AddGood(body, directory);
   return Finish(body, directory, static_cast<uint16_t>(records + 1));
@@ -363,17 +387,17 @@ std::string Overlapping(int records, bool sameName) {
 
 // An entry whose local header and central record start out as a stored
 // entry of content and are then changed apart; data follows the header.
-using Change = std::function<void(hostile::Header&)>;
-void Same(hostile::Header&) {}
+using Change = std::function<void(Header&)>;
+void Same(Header&) {}
 
 std::string Disagreeing(const Change& local, const Change& centralChange,
                         const std::string& content, const std::string& data) {
-  hostile::Header central = hostile::StoredHeader("entry.txt", content);
-  hostile::Header l = central;
+  Header central = StoredHeader("entry.txt", content);
+  Header l = central;
   local(l);
   centralChange(central);
-  std::string body = hostile::Local(l) + data;
-  std::string directory = hostile::Central(central);
+  std::string body = ziptest::LocalHeader(l) + data;
+  std::string directory = ziptest::CentralRecord(central);
   AddGood(body, directory);
   return Finish(body, directory, 2);
 }
@@ -392,59 +416,54 @@ std::vector<StructureCase> StructureCases() {
   cases.push_back({"the local header names a climbing path",
                    [text] {
                      return Disagreeing(
-                         [](hostile::Header& h) { h.name = "../victim.txt"; },
-                         Same, text, text);
+                         [](Header& h) { h.name = "../victim.txt"; }, Same,
+                         text, text);
                    },
                    {{"entry.txt", text}, {"after.txt", "a"}}});
   cases.push_back({"the local header says deflated, the data is stored",
                    [text] {
-                     return Disagreeing(
-                         [](hostile::Header& h) { h.method = 8; }, Same, text,
-                         text);
+                     return Disagreeing([](Header& h) { h.method = 8; }, Same,
+                                        text, text);
                    },
                    {{"after.txt", "a"}}});
   cases.push_back({"the local header says stored, the central one deflated",
                    [text] {
                      return Disagreeing(
-                         Same, [](hostile::Header& h) { h.method = 8; }, text,
-                         text);
+                         Same, [](Header& h) { h.method = 8; }, text, text);
                    },
                    {{"after.txt", "a"}}});
   cases.push_back({"the local CRC is wrong",
                    [text] {
-                     return Disagreeing([](hostile::Header& h) { h.crc ^= 1; },
-                                        Same, text, text);
+                     return Disagreeing([](Header& h) { h.crc ^= 1; }, Same,
+                                        text, text);
                    },
                    {{"after.txt", "a"}}});
   cases.push_back({"the local sizes run into the directory",
                    [text] {
-                     return Disagreeing(
-                         [](hostile::Header& h) { h.compressed = 200; }, Same,
-                         text, text);
+                     return Disagreeing([](Header& h) { h.compressed = 200; },
+                                        Same, text, text);
                    },
                    {{"after.txt", "a"}}});
-  cases.push_back({"stored sizes claim 4 GB",
-                   [text] {
-                     return Disagreeing(
-                         [](hostile::Header& h) {
-                           h.compressed = h.uncompressed = 0xFFFFFF00u;
-                         },
-                         Same, text, text);
-                   },
-                   {{"after.txt", "a"}}});
-  cases.push_back({"stored sizes claim 2 GB",
-                   [text] {
-                     return Disagreeing(
-                         [](hostile::Header& h) {
-                           h.compressed = h.uncompressed = 0x7FFFFF00u;
-                         },
-                         Same, text, text);
-                   },
-                   {{"after.txt", "a"}}});
+  cases.push_back(
+      {"stored sizes claim 4 GB",
+       [text] {
+         return Disagreeing(
+             [](Header& h) { h.compressed = h.uncompressed = 0xFFFFFF00u; },
+             Same, text, text);
+       },
+       {{"after.txt", "a"}}});
+  cases.push_back(
+      {"stored sizes claim 2 GB",
+       [text] {
+         return Disagreeing(
+             [](Header& h) { h.compressed = h.uncompressed = 0x7FFFFF00u; },
+             Same, text, text);
+       },
+       {{"after.txt", "a"}}});
   cases.push_back({"deflated sizes claim 4 GB around a complete stream",
                    [text] {
                      return Disagreeing(
-                         [](hostile::Header& h) {
+                         [](Header& h) {
                            h.method = 8;
                            h.compressed = h.uncompressed = 0xFFFFFFF0u;
                          },
@@ -455,7 +474,7 @@ std::vector<StructureCase> StructureCases() {
     cases.push_back({"a legacy method's sizes claim 2 GB over 40 bytes",
                      [method] {
                        return Disagreeing(
-                           [method](hostile::Header& h) {
+                           [method](Header& h) {
                              h.method = method;
                              h.flags = 6;
                              h.compressed = h.uncompressed = 0x7FFFFFF0u;
@@ -464,26 +483,25 @@ std::vector<StructureCase> StructureCases() {
                      },
                      {{"after.txt", "a"}}});
   }
-  cases.push_back({"the data runs past the end of the file",
-                   [] {
-                     const std::string data = "only this much";
-                     hostile::Header good =
-                         hostile::StoredHeader("after.txt", "a");
-                     hostile::Header h = hostile::StoredHeader(
-                         "entry.txt", data + std::string(5000, 'x'));
-                     std::string body = hostile::Local(good) + "a";
-                     h.offset = static_cast<uint32_t>(body.size());
-                     body += hostile::Local(h) + data;
-                     const std::string directory =
-                         hostile::Central(good) + hostile::Central(h);
-                     return Finish(body, directory, 2);
-                   },
-                   {{"after.txt", "a"}}});
+  cases.push_back(
+      {"the data runs past the end of the file",
+       [] {
+         const std::string data = "only this much";
+         Header good = StoredHeader("after.txt", "a");
+         Header h = StoredHeader("entry.txt", data + std::string(5000, 'x'));
+         std::string body = ziptest::LocalHeader(good) + "a";
+         h.offset = static_cast<uint32_t>(body.size());
+         body += ziptest::LocalHeader(h) + data;
+         const std::string directory =
+             ziptest::CentralRecord(good) + ziptest::CentralRecord(h);
+         return Finish(body, directory, 2);
+       },
+       {{"after.txt", "a"}}});
   cases.push_back({"a local header offset beyond the end of the file",
                    [] {
-                     hostile::Header h = hostile::StoredHeader("far.txt", "x");
+                     Header h = StoredHeader("far.txt", "x");
                      h.offset = 0x7FFFFFF0u;
-                     std::string body, directory = hostile::Central(h);
+                     std::string body, directory = ziptest::CentralRecord(h);
                      AddGood(body, directory);
                      return Finish(body, directory, 2);
                    },
@@ -492,10 +510,9 @@ std::vector<StructureCase> StructureCases() {
                    [] {
                      std::string body, directory;
                      AddGood(body, directory);
-                     hostile::Header h =
-                         hostile::StoredHeader("inside.txt", "x");
+                     Header h = StoredHeader("inside.txt", "x");
                      h.offset = static_cast<uint32_t>(body.size());
-                     directory += hostile::Central(h);
+                     directory += ziptest::CentralRecord(h);
                      return Finish(body, directory, 2);
                    },
                    {{"after.txt", "a"}}});
@@ -512,7 +529,7 @@ std::vector<StructureCase> StructureCases() {
          std::string body, directory;
          AddGood(body, directory);
          return body + directory +
-                hostile::EndRecord(
+                ziptest::EndRecord(
                     1, 0,
                     static_cast<uint32_t>(body.size() + directory.size()));
        },
@@ -522,22 +539,22 @@ std::vector<StructureCase> StructureCases() {
                      std::string body, directory;
                      AddGood(body, directory);
                      return body + directory +
-                            hostile::EndRecord(1, 46, 0x00FFFFFFu);
+                            ziptest::EndRecord(1, 46, 0x00FFFFFFu);
                    },
                    {}});
   cases.push_back({"the directory offset points at a local header",
                    [] {
                      std::string body, directory;
                      AddGood(body, directory);
-                     return body + directory + hostile::EndRecord(1, 46, 0);
+                     return body + directory + ziptest::EndRecord(1, 46, 0);
                    },
                    {}});
   cases.push_back({"a record's name runs past the end record",
                    [] {
                      std::string body, directory;
                      AddGood(body, directory);
-                     hostile::Header h = hostile::StoredHeader("x.txt", "x");
-                     std::string record = hostile::Central(h);
+                     Header h = StoredHeader("x.txt", "x");
+                     std::string record = ziptest::CentralRecord(h);
                      record[28] = '\xFF';  // name length 0xFFFF... low byte
                      record[29] = '\x7F';
                      return Finish(body, directory + record, 2);
@@ -584,8 +601,8 @@ Bomb MakeBomb(uint32_t repeats) {
 }
 
 // A header describing a deflated entry with honest sizes and CRC.
-hostile::Header DeflatedHeader(const std::string& name, const Bomb& b) {
-  hostile::Header h;
+Header DeflatedHeader(const std::string& name, const Bomb& b) {
+  Header h = NewHeader();
   h.name = name;
   h.method = 8;
   h.crc = testsupport::ReferenceCrc32(b.output);
@@ -599,13 +616,13 @@ hostile::Header DeflatedHeader(const std::string& name, const Bomb& b) {
 // entry's data, down to one shared kernel. Every CRC is right.
 std::string QuotingBomb(int entries, const Bomb& kernel) {
   struct Part {
-    hostile::Header h;
+    Header h = NewHeader();
     std::string block;  // the stored block's header that starts its data
   };
   std::vector<Part> parts(entries);
   std::string data = kernel.stream, output = kernel.output;
   for (int i = entries - 1; i >= 0; --i) {
-    hostile::Header h;
+    Header h = NewHeader();
     h.name = "bomb" + std::to_string(i) + ".bin";
     h.method = 8;
     h.crc = testsupport::ReferenceCrc32(output);
@@ -614,20 +631,20 @@ std::string QuotingBomb(int entries, const Bomb& kernel) {
     parts[i].h = h;
     if (i == 0) break;
     // The entry before quotes this one's local header in a stored block.
-    const std::string quoted = hostile::Local(h);
+    const std::string quoted = ziptest::LocalHeader(h);
     std::string block(1, '\0');  // stored, not last
-    hostile::Put16(block, static_cast<uint32_t>(quoted.size()));
-    hostile::Put16(block, static_cast<uint32_t>(~quoted.size() & 0xFFFF));
+    ziptest::Put16(block, static_cast<uint32_t>(quoted.size()));
+    ziptest::Put16(block, static_cast<uint32_t>(~quoted.size() & 0xFFFF));
     parts[i - 1].block = block;
     data = block + quoted + data;
     output = quoted + output;
   }
   std::string body, directory;
   for (int i = 0; i < entries; ++i) {
-    hostile::Header h = parts[i].h;
+    Header h = parts[i].h;
     h.offset = static_cast<uint32_t>(body.size());
-    body += hostile::Local(h) + parts[i].block;
-    directory += hostile::Central(h);
+    body += ziptest::LocalHeader(h) + parts[i].block;
+    directory += ziptest::CentralRecord(h);
   }
   body += kernel.stream;
   AddGood(body, directory);
@@ -647,7 +664,7 @@ TEST_F(Hostile, EntriesWhoseDataOverlapsRefuseTheWholeArchive) {
   ExpectOnly({});
 
   // Each entry alone checks out: what stops them is the overlap.
-  const std::string archive = sandbox_ + "archive.zip";
+  const std::string archive = dir_ + "archive.zip";
   packdefs::ArchiveDirectory dir{};
   ASSERT_EQ(zipread::OpenArchiveDirectory(archive.c_str(), dir), 0);
   int extracted = 0;
@@ -667,18 +684,19 @@ TEST_F(Hostile, EntriesWhoseDataOverlapsRefuseTheWholeArchive) {
 
 // A folder entry of a refused archive is not made either.
 TEST_F(Hostile, ARefusedArchiveMakesNoFolderEntry) {
-  hostile::Header folder = hostile::StoredHeader("made/", "");
-  hostile::Header file = hostile::StoredHeader("made/x.txt", "x");
-  std::string body = hostile::Local(folder);
+  Header folder = StoredHeader("made/", "");
+  Header file = StoredHeader("made/x.txt", "x");
+  std::string body = ziptest::LocalHeader(folder);
   file.offset = static_cast<uint32_t>(body.size());
-  body += hostile::Local(file) + "x";
+  body += ziptest::LocalHeader(file) + "x";
   folder.offset = 0;
-  std::string directory = hostile::Central(folder) + hostile::Central(file);
-  hostile::Header twin = file;  // a second record of the same header
+  std::string directory =
+      ziptest::CentralRecord(folder) + ziptest::CentralRecord(file);
+  Header twin = file;  // a second record of the same header
   twin.name = "made/y.txt";
-  directory += hostile::Central(twin);
+  directory += ziptest::CentralRecord(twin);
   archiveinstall::InstallReport report;
-  const std::string archive = sandbox_ + "archive.zip";
+  const std::string archive = dir_ + "archive.zip";
   ASSERT_TRUE(WriteAll(archive, Finish(body, directory, 3)));
   archiveinstall::InstallArchive(archive, Target(), &report);
   platform::EnterFolder(cwd_.c_str());
@@ -693,9 +711,7 @@ TEST_F(Hostile, ARefusedArchiveMakesNoFolderEntry) {
 // must agree on the method and on encryption.
 struct SizeCase {
   const char* what;
-  std::function<void(hostile::Header& local, hostile::Header& central,
-                     std::string& data)>
-      change;
+  std::function<void(Header& local, Header& central, std::string& data)> change;
   UnzipResult result;
 };
 
@@ -704,17 +720,17 @@ const Bomb& Kernel() {
   return bomb;
 }
 
-std::string Descriptor(const hostile::Header& h) {
+std::string Descriptor(const Header& h) {
   std::string out;
-  hostile::Put32(out, 0x08074B50);
-  hostile::Put32(out, h.crc);
-  hostile::Put32(out, h.compressed);
-  hostile::Put32(out, h.uncompressed);
+  ziptest::Put32(out, unzip::data_descriptor::Signature);
+  ziptest::Put32(out, h.crc);
+  ziptest::Put32(out, h.compressed);
+  ziptest::Put32(out, h.uncompressed);
   return out;
 }
 
 std::vector<SizeCase> SizeCases() {
-  using H = hostile::Header;
+  using H = Header;
   return {
       {"sound: a descriptor, local sizes 0",
        [](H& l, H& c, std::string& d) {
@@ -768,12 +784,12 @@ class HostileSizes : public Hostile,
 TEST_P(HostileSizes, TheDirectoryBoundsTheEntry) {
   const SizeCase c = SizeCases()[GetParam()];
   SCOPED_TRACE(c.what);
-  hostile::Header local = DeflatedHeader("entry.bin", Kernel());
-  hostile::Header central = local;
+  Header local = DeflatedHeader("entry.bin", Kernel());
+  Header central = local;
   std::string data = Kernel().stream;
   c.change(local, central, data);
-  std::string body = hostile::Local(local) + data;
-  std::string directory = hostile::Central(central);
+  std::string body = ziptest::LocalHeader(local) + data;
+  std::string directory = ziptest::CentralRecord(central);
   AddGood(body, directory);
   const std::vector<Seen> seen = Install(Finish(body, directory, 2));
   ASSERT_EQ(seen.size(), 2u);
@@ -792,9 +808,9 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileSizes,
 // them, and writes no more than they say; told nothing, it trusts the local
 // header as it always did.
 TEST_F(Hostile, AnExpectationHoldsOneCallToTheDeclaredSizes) {
-  hostile::Header h = DeflatedHeader("entry.bin", Kernel());
-  const std::string archive = sandbox_ + "archive.zip";
-  ASSERT_TRUE(WriteAll(archive, hostile::Local(h) + Kernel().stream));
+  Header h = DeflatedHeader("entry.bin", Kernel());
+  const std::string archive = dir_ + "archive.zip";
+  ASSERT_TRUE(WriteAll(archive, ziptest::LocalHeader(h) + Kernel().stream));
   const std::string out = Native("out.bin");
   unzip::ExpectEntry({h.compressed, 1000, h.method, h.flags});
   EXPECT_EQ(unzip::ExtractEntry(archive.c_str(), out.c_str(), 0, 0, 0, 0),
@@ -802,17 +818,17 @@ TEST_F(Hostile, AnExpectationHoldsOneCallToTheDeclaredSizes) {
   EXPECT_LE(unzip::Session.BytesWritten, 1000);
   EXPECT_FALSE(testsupport::Exists(out));
   // The same with a data descriptor and local sizes 0: 16 bytes declared.
-  hostile::Header d = h;
+  Header d = h;
   d.flags = 8;
   d.crc = d.compressed = d.uncompressed = 0;
-  ASSERT_TRUE(
-      WriteAll(archive, hostile::Local(d) + Kernel().stream + Descriptor(h)));
+  ASSERT_TRUE(WriteAll(
+      archive, ziptest::LocalHeader(d) + Kernel().stream + Descriptor(h)));
   unzip::ExpectEntry({16, 16, d.method, d.flags});
   EXPECT_EQ(unzip::ExtractEntry(archive.c_str(), out.c_str(), 0, 0, 0, 0),
             packdefs::ResultBadArchive);
   EXPECT_LE(unzip::Session.BytesWritten, 16);
   EXPECT_FALSE(testsupport::Exists(out));
-  ASSERT_TRUE(WriteAll(archive, hostile::Local(h) + Kernel().stream));
+  ASSERT_TRUE(WriteAll(archive, ziptest::LocalHeader(h) + Kernel().stream));
   // The next call, without an expectation, is not bound by the last one.
   EXPECT_EQ(unzip::ExtractEntry(archive.c_str(), out.c_str(), 0, 0, 0, 0),
             packdefs::ResultOk);
@@ -823,16 +839,16 @@ TEST_F(Hostile, AnExpectationHoldsOneCallToTheDeclaredSizes) {
 // A failed entry leaves no file, but the folders made for it stay, as do
 // those that existed before or that a folder entry made.
 TEST_F(Hostile, AFailedEntryLeavesItsFoldersButNoFile) {
-  hostile::Header bad = hostile::StoredHeader("new/deeper/bad.txt", "data");
+  Header bad = StoredHeader("new/deeper/bad.txt", "data");
   bad.crc ^= 1;
-  hostile::Header kept = hostile::StoredHeader("kept/", "");
-  hostile::Header inKept = hostile::StoredHeader("kept/sub/bad.txt", "data");
+  Header kept = StoredHeader("kept/", "");
+  Header inKept = StoredHeader("kept/sub/bad.txt", "data");
   inKept.crc ^= 1;
   std::string body, directory;
-  for (hostile::Header* h : {&bad, &kept, &inKept}) {
+  for (Header* h : {&bad, &kept, &inKept}) {
     h->offset = static_cast<uint32_t>(body.size());
-    body += hostile::Local(*h) + (h == &kept ? "" : "data");
-    directory += hostile::Central(*h);
+    body += ziptest::LocalHeader(*h) + (h == &kept ? "" : "data");
+    directory += ziptest::CentralRecord(*h);
   }
   AddGood(body, directory);
   const std::vector<Seen> seen = Install(Finish(body, directory, 4));
@@ -850,7 +866,7 @@ TEST_F(Hostile, NamesWindowsRefusesLeaveNoFolder) {
   for (const std::string name : {"sp /x.txt", "nb\xA0/x.txt"}) {
     SCOPED_TRACE(name);
     const std::vector<Seen> seen =
-        Install(hostile::StoredArchive({{name, "x"}, {"after.txt", "a"}}));
+        Install(StoredArchive({{name, "x"}, {"after.txt", "a"}}));
     ASSERT_EQ(seen.size(), 2u);
     // Landed, it is read back by its own name (the tree would list it in
     // another character set); failed, no file of it is left.
@@ -872,8 +888,8 @@ TEST_F(Hostile, NamesWindowsRefusesLeaveNoFolder) {
 // windows: found wherever it falls against a window's edge, and a long file
 // dense with near-signatures and no end record is told apart.
 TEST_F(Hostile, TheEndRecordIsFoundBehindAnyTail) {
-  const std::string archive = hostile::StoredArchive({{"a.txt", "a"}});
-  const std::string path = sandbox_ + "tail.zip";
+  const std::string archive = StoredArchive({{"a.txt", "a"}});
+  const std::string path = dir_ + "tail.zip";
   constexpr size_t Window = size_t{1} << 20;
   for (size_t tail : {size_t{0}, Window - 23, Window - 22, Window - 21,
                       Window - 4, Window, 2 * Window - 44, 2 * Window + 7}) {
@@ -912,7 +928,7 @@ class HostileDiskFull : public Hostile {
                       uint32_t bytesWritten) {
     std::error_code ec;
     std::filesystem::remove_all(Native("root"), ec);
-    const std::string archive = sandbox_ + "archive.zip";
+    const std::string archive = dir_ + "archive.zip";
     EXPECT_TRUE(WriteAll(archive, bytes));
     Run run;
     platform::host::FailWrite(failingWrite, bytesWritten,
@@ -991,7 +1007,7 @@ class HostileDiskFull : public Hostile {
           EXPECT_TRUE(files.at(name) == content) << name << " differs";
         }
       }
-      EXPECT_EQ(ReadAll(sandbox_ + kVictim), kVictimContent);
+      EXPECT_EQ(ReadAll(dir_ + kVictim), kVictimContent);
     }
   }
 };
@@ -1010,7 +1026,7 @@ TEST_F(HostileDiskFull, EveryWriteOfStoredAndDeflatedEntries) {
     for (const auto& [name, content] :
          std::vector<std::pair<std::string, std::string>>{
              {"big.bin", big}, {"one.txt", "one write"}, {"empty.txt", ""}}) {
-      hostile::Header h = hostile::StoredHeader(name, content);
+      Header h = StoredHeader(name, content);
       std::string data = content;
       if (method == 8) {
         data = Deflated(content);
@@ -1018,8 +1034,8 @@ TEST_F(HostileDiskFull, EveryWriteOfStoredAndDeflatedEntries) {
         h.compressed = static_cast<uint32_t>(data.size());
       }
       h.offset = static_cast<uint32_t>(body.size());
-      body += hostile::Local(h) + data;
-      directory += hostile::Central(h);
+      body += ziptest::LocalHeader(h) + data;
+      directory += ziptest::CentralRecord(h);
       ++count;
     }
     AddGood(body, directory);

@@ -16,6 +16,7 @@
 #include "tests/legacy/legacy_fixture.h"
 #include "tests/support/test_support.h"
 #include "unzip/decoders.h"
+#include "unzip/zip_format.h"
 
 namespace {
 
@@ -161,8 +162,8 @@ TEST_F(LegacyCorpus, ReaderStandsAfterTheDataForADescriptor) {
       if (e.method < 1 || e.method > 6 || e.compressedSize == 0) continue;
       std::string data = EntryData(archive, e);
       ASSERT_EQ(data.size(), e.compressedSize);
-      for (uint32_t v :
-           {0x08074B50u, e.crc, e.compressedSize, e.uncompressedSize})
+      for (uint32_t v : {unzip::data_descriptor::Signature, e.crc,
+                         e.compressedSize, e.uncompressedSize})
         for (int k = 0; k < 4; ++k)
           data.push_back(static_cast<char>(v >> 8 * k));
       const auto d = Decode(DecoderFor(e.method), data,
@@ -193,7 +194,8 @@ TEST_F(LegacyCorpus, ReaderStandsAfterTheDataForADescriptor) {
         word |= (s.BitBuffer & 0xFFFF) << 16;
         unzip::DumpBits(16);
       }
-      EXPECT_EQ(read[0], 0x08074B50u) << archive << " : " << e.name;
+      EXPECT_EQ(read[0], unzip::data_descriptor::Signature)
+          << archive << " : " << e.name;
       EXPECT_EQ(read[1], e.crc) << archive << " : " << e.name;
       EXPECT_EQ(read[3], e.uncompressedSize) << archive << " : " << e.name;
       ++checked;

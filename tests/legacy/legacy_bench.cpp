@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "unzip/decoders.h"
 #include "unzip/session.h"
+#include "unzip/zip_format.h"
 
 namespace {
 
@@ -30,29 +31,22 @@ struct Entry {
   uint32_t crc;
 };
 
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return Get16(p) | static_cast<uint32_t>(Get16(p + 2)) << 16;
-}
-
 // Decodes one entry; false when the result or the CRC is wrong.
 bool DecodeOne(const char* archive, const Entry& e, uint8_t* window,
                uint64_t* produced) {
   auto& s = Session;
   uint32_t error = 0;
   s.ArchiveFile = platform::OpenForReading(archive, &error);
-  uint8_t header[30];
+  uint8_t header[unzip::local_header::Size] = {};
   uint32_t got = 0;
   platform::SeekTo(s.ArchiveFile, e.offset);
-  platform::ReadBytes(s.ArchiveFile, header, 30, &got);
-  platform::SeekTo(s.ArchiveFile, int64_t{e.offset} + 30 + Get16(header + 26) +
-                                      Get16(header + 28));
-  s.GeneralFlags = Get16(header + 6);
-  s.CompressedSize = static_cast<int32_t>(Get32(header + 18));
-  s.UncompressedSize = static_cast<int32_t>(Get32(header + 22));
+  platform::ReadBytes(s.ArchiveFile, header, sizeof header, &got);
+  const unzip::LocalFields fields = unzip::ReadLocalFields(header);
+  platform::SeekTo(s.ArchiveFile,
+                   int64_t{e.offset} + sizeof header + fields.variableLength);
+  s.GeneralFlags = fields.flags;
+  s.CompressedSize = static_cast<int32_t>(fields.compressedSize);
+  s.UncompressedSize = static_cast<int32_t>(fields.uncompressedSize);
   s.BytesRead = 0;
   s.InputExhausted = false;
   s.AbortRequested = false;

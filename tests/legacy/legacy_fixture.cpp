@@ -10,6 +10,7 @@
 #include "tests/support/test_support.h"
 #include "unzip/decoders.h"
 #include "unzip/session.h"
+#include "unzip/zip_format.h"
 
 namespace legacytest {
 
@@ -63,31 +64,24 @@ std::string CorpusFile(const std::string& relative) {
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(Get16(p)) | static_cast<uint32_t>(Get16(p + 2))
-                                               << 16;
-}
-
 // Reads the local header at the entry's offset and leaves the file at the
 // start of its data; false when there is no local header there.
 bool ReadLocalHeader(platform::FileHandle file, const RealEntry& entry,
                      uint16_t* flags, uint32_t* compressedSize,
                      uint32_t* uncompressedSize) {
-  uint8_t header[30];
+  uint8_t header[unzip::local_header::Size];
   uint32_t got = 0;
   if (platform::SeekTo(file, entry.localHeaderOffset) != 0 ||
       platform::ReadBytes(file, header, sizeof header, &got) != 0 ||
-      got != sizeof header || Get32(header) != 0x04034B50u)
+      got != sizeof header ||
+      !unzip::HasSignature(header, unzip::local_header::Signature))
     return false;
-  *flags = Get16(header + 6);
-  *compressedSize = Get32(header + 18);
-  *uncompressedSize = Get32(header + 22);
-  const int64_t dataStart = int64_t{entry.localHeaderOffset} + 30 +
-                            Get16(header + 26) + Get16(header + 28);
+  const unzip::LocalFields fields = unzip::ReadLocalFields(header);
+  *flags = fields.flags;
+  *compressedSize = fields.compressedSize;
+  *uncompressedSize = fields.uncompressedSize;
+  const int64_t dataStart =
+      int64_t{entry.localHeaderOffset} + sizeof header + fields.variableLength;
   return platform::SeekTo(file, dataStart) == 0;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/scratch_test.h"
 #include "tests/support/test_support.h"
 
 #ifdef _WIN32
@@ -74,13 +75,10 @@ int64_t StoredMoment(const std::string& path) {
 #endif
 }
 
-class LocalTimeRule : public testing::Test {
+class LocalTimeRule : public testsupport::ScratchTest {
  protected:
   void SetUp() override {
-    // A folder per test: ctest runs the tests of this fixture side by side.
-    dir_ = testsupport::Scratch(
-        std::string("local_time_rule_") +
-        testing::UnitTest::GetInstance()->current_test_info()->name());
+    ScratchTest::SetUp();
 #ifndef _WIN32
     const char* tz = std::getenv("TZ");
     savedTz_ = tz ? tz : "";
@@ -97,6 +95,7 @@ class LocalTimeRule : public testing::Test {
       unsetenv("TZ");
     tzset();
 #endif
+    ScratchTest::TearDown();
   }
 
   // Stamps a new file with the local time and returns the stored moment.
@@ -110,7 +109,6 @@ class LocalTimeRule : public testing::Test {
     return StoredMoment(path);
   }
 
-  std::string dir_;
 #ifndef _WIN32
   std::string savedTz_;
   bool hadTz_ = false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/scratch_test.h"
 #include "tests/support/test_support.h"
 #ifndef _WIN32
 #include <cerrno>
@@ -19,14 +20,7 @@ namespace {
 
 using namespace platform;
 
-class PlatformTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = testsupport::Scratch(
-        testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  std::string dir_;
-};
+using PlatformTest = testsupport::ScratchTest;
 
 std::string Join(const std::string& dir, const char* name) {
   return dir + name;

@@ -15,8 +15,9 @@
 
 #include "archive/ZipRead.h"
 #include "platform/platform.h"
-#include "tests/reader/zip_builder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_builder.h"
+#include "unzip/zip_format.h"
 #ifndef _WIN32
 #include "platform/host.h"
 #endif
@@ -25,10 +26,16 @@ namespace {
 
 using packdefs::ArchiveDirectory;
 using packdefs::ArchiveEntry;
-using zipbuilder::Build;
-using zipbuilder::Built;
-using zipbuilder::Layout;
-using zipbuilder::Record;
+using ziptest::Build;
+using ziptest::Built;
+using ziptest::Layout;
+using Record = ziptest::Entry;
+
+// Field offsets the cases below patch.
+constexpr size_t NameLength = unzip::central_record::NameLength;
+constexpr size_t ExtraLength = unzip::central_record::ExtraLength;
+constexpr size_t CommentLength = unzip::central_record::CommentLength;
+constexpr size_t EndDirectoryOffset = unzip::end_record::DirectoryOffset;
 
 // Everything one walk gave.
 struct Walk {
@@ -65,6 +72,7 @@ std::string WriteArchive(const std::string& folder, const std::string& name,
 Record Named(const std::string& name) {
   Record r;
   r.name = name;
+  r.dosTime = 0x52CF6DBD;  // 2021-06-15 13:45:58
   return r;
 }
 
@@ -88,12 +96,12 @@ void ExpectPrefix(const Walk& w, const std::vector<Record>& records,
     EXPECT_EQ(std::string(e.Name), Expected(r.name));
     EXPECT_EQ(e.ModifiedTime, r.dosTime);
     EXPECT_EQ(e.Crc, r.crc);
-    EXPECT_EQ(e.CompressedSize, r.compressedSize);
-    EXPECT_EQ(e.UncompressedSize, r.uncompressedSize);
+    EXPECT_EQ(e.CompressedSize, r.compressed);
+    EXPECT_EQ(e.UncompressedSize, r.uncompressed);
     EXPECT_EQ(e.LocalHeaderOffset, b.localOffsets[i]);
     EXPECT_EQ(e.Method, r.method);
     EXPECT_EQ(e.Flags, r.flags);
-    EXPECT_EQ(e.Attributes, r.host == 0 ? (r.externalAttributes & 0xFF) : 0u);
+    EXPECT_EQ(e.Attributes, r.host == 0 ? (r.external & 0xFF) : 0u);
   }
 }
 
@@ -109,14 +117,14 @@ std::vector<Record> ThreeRecords() {
                             Named("third")};
   rs[0].method = 8;
   rs[0].crc = 0x12345678;
-  rs[0].compressedSize = 5;
-  rs[0].uncompressedSize = 9;
+  rs[0].compressed = 5;
+  rs[0].uncompressed = 9;
   rs[0].data = "abcde";
-  rs[0].externalAttributes = 0x21;
+  rs[0].external = 0x21;
   rs[1].host = 3;
-  rs[1].externalAttributes = 0x81A40001;
+  rs[1].external = 0x81A40001;
   rs[1].flags = 0x0808;
-  rs[1].extra = std::string("\xFE\xCA\x02\x00xy", 6);
+  rs[1].centralExtra = std::string("\xFE\xCA\x02\x00xy", 6);
   rs[2].comment = "a file comment";
   rs[2].method = 6;
   rs[2].flags = 0x0006;
@@ -208,7 +216,7 @@ TEST(DirectoryWalk, AttributesOnlyFromMsDosHosts) {
   for (const Case& c : cases) {
     Record r = Named("f");
     r.host = c.host;
-    r.externalAttributes = c.stored;
+    r.external = c.stored;
     rs.push_back(r);
   }
   const Walk w = WalkArchive(WriteArchive(folder, "a.zip", Build(rs).bytes));
@@ -227,14 +235,14 @@ TEST(DirectoryWalk, WindowEdgeAnywhereInARecord) {
   std::vector<Record> rs;
   for (int i = 0; i < 1100; ++i) {
     Record r = Named("entry" + std::to_string(100000 + i) + ".dat");
-    r.extra = "ex";
+    r.centralExtra = "ex";
     r.comment = "comment";
     r.crc = 0x01000193u * i;
-    r.uncompressedSize = i;
+    r.uncompressed = i;
     rs.push_back(r);
   }
   // 46 + 15 + 2 + 7 bytes per record: one step per byte of a record.
-  const size_t recordSize = zipbuilder::DirectoryRecord(rs[1], 0).size();
+  const size_t recordSize = ziptest::CentralRecord(rs[1]).size();
   for (size_t shift = 0; shift < recordSize; ++shift) {
     SCOPED_TRACE("first comment grown by " + std::to_string(shift));
     rs[0].comment = std::string(7 + shift, 'c');
@@ -269,7 +277,7 @@ TEST(DirectoryWalk, DirectoryJustBelowAndAtTheWindowSize) {
 
 TEST(OpenArchiveDirectory, ResultCodes) {
   const std::string folder = testsupport::Scratch("reader-open");
-  const std::string end = zipbuilder::EndRecord(0, 0, 0, 0);
+  const std::string end = ziptest::EndRecord(0, 0, 0, 0);
   struct Case {
     const char* what;
     std::string bytes;
@@ -283,7 +291,7 @@ TEST(OpenArchiveDirectory, ResultCodes) {
       {"only an end record", end, -2},
       {"end record 45 bytes into the file", std::string(45, 'x') + end, -2},
       {"end record 46 bytes in, directory empty",
-       std::string(46, 'x') + zipbuilder::EndRecord(0, 0, 46, 0), 1},
+       std::string(46, 'x') + ziptest::EndRecord(0, 0, 46, 0), 1},
       {"end record 46 bytes in, directory of foreign bytes",
        std::string(46, 'x') + end, 1},
   };
@@ -422,35 +430,40 @@ TEST(MalformedDirectory, FieldsReachingOutside) {
       {"second record's signature", 1, 3, 1, 0x07, 0, 1, 1},
       {"third record's signature is a local header's", 2, 2, 2, 0x0403, 0, 2,
        2},
-      {"directory offset behind the end record", -1, 16, 4, base.endRecord + 1,
+      {"directory offset behind the end record", -1, EndDirectoryOffset, 4,
+       base.endRecord + 1, 1, 0, 0},
+      {"directory offset at the end of the file", -1, EndDirectoryOffset, 4,
+       size, 1, 0, 0},
+      {"directory offset past the end of the file", -1, EndDirectoryOffset, 4,
+       size + 1000, 1, 0, 0},
+      {"directory offset at 4 GiB - 1", -1, EndDirectoryOffset, 4, 0xFFFFFFFF,
        1, 0, 0},
-      {"directory offset at the end of the file", -1, 16, 4, size, 1, 0, 0},
-      {"directory offset past the end of the file", -1, 16, 4, size + 1000, 1,
-       0, 0},
-      {"directory offset at 4 GiB - 1", -1, 16, 4, 0xFFFFFFFF, 1, 0, 0},
-      {"directory offset inside a local header", -1, 16, 4, 4, 1, 0, 0},
-      {"directory offset at the end record", -1, 16, 4, base.endRecord, 1, 0,
+      {"directory offset inside a local header", -1, EndDirectoryOffset, 4, 4,
+       1, 0, 0},
+      {"directory offset at the end record", -1, EndDirectoryOffset, 4,
+       base.endRecord, 1, 0, 0},
+      {"first name runs past the directory", 0, NameLength, 2, 0xFFFF, 1, 0, 0},
+      {"second extra field runs past the directory", 1, ExtraLength, 2, 0xFFFF,
+       0, 1, 1},
+      {"third comment runs past the directory", 2, CommentLength, 2, 0xFFFF, 0,
+       2, 2},
+      {"all three lengths at their largest", 0, NameLength, -3, 0xFFFF, 1, 0,
        0},
-      {"first name runs past the directory", 0, 28, 2, 0xFFFF, 1, 0, 0},
-      {"second extra field runs past the directory", 1, 30, 2, 0xFFFF, 0, 1, 1},
-      {"third comment runs past the directory", 2, 32, 2, 0xFFFF, 0, 2, 2},
-      {"all three lengths at their largest", 0, 28, -3, 0xFFFF, 1, 0, 0},
-      {"third name runs exactly to the end of the end signature", 2, 28, 2,
-       exact, 0, 3, 2},
-      {"third name runs one byte past the end signature", 2, 28, 2, exact + 1,
-       0, 2, 2},
+      {"third name runs exactly to the end of the end signature", 2, NameLength,
+       2, exact, 0, 3, 2},
+      {"third name runs one byte past the end signature", 2, NameLength, 2,
+       exact + 1, 0, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bytes = base.bytes;
     const size_t at =
         (c.at < 0 ? base.endRecord : base.recordOffsets[c.at]) + c.field;
-    if (c.width == 4) zipbuilder::Patch32(bytes, at, c.value);
-    if (c.width == 2) zipbuilder::Patch16(bytes, at, c.value);
+    if (c.width == 4) ziptest::Patch32(bytes, at, c.value);
+    if (c.width == 2) ziptest::Patch16(bytes, at, c.value);
     if (c.width == 1) bytes[at] = static_cast<char>(c.value);
     if (c.width == -3)
-      for (int k = 0; k < 3; ++k)
-        zipbuilder::Patch16(bytes, at + 2 * k, c.value);
+      for (int k = 0; k < 3; ++k) ziptest::Patch16(bytes, at + 2 * k, c.value);
     const Walk w = WalkArchive(WriteArchive(folder, "f.zip", bytes));
     EXPECT_EQ(w.open, c.open);
     EXPECT_TRUE(w.closedAfter);
@@ -475,7 +488,7 @@ TEST(MalformedDirectory, EndRecordInsideTheComment) {
     int32_t open;
     size_t entries;
   };
-  const std::string fake = zipbuilder::EndRecord(1, 0, 0, 0);
+  const std::string fake = ziptest::EndRecord(1, 0, 0, 0);
   const Case cases[] = {
       {"fake with 21 bytes behind it is not taken", "xx" + fake.substr(0, 21),
        0, 0, 3},
@@ -491,7 +504,7 @@ TEST(MalformedDirectory, EndRecordInsideTheComment) {
     Built b = Build(rs, layout);
     const size_t fakeAt = b.bytes.rfind(std::string("PK\x05\x06", 4));
     if (fakeAt != b.endRecord && fakeAt + 22 <= b.bytes.size())
-      zipbuilder::Patch32(b.bytes, fakeAt + 16, c.fakeOffset);
+      ziptest::Patch32(b.bytes, fakeAt + EndDirectoryOffset, c.fakeOffset);
     const Walk w = WalkArchive(WriteArchive(folder, "e.zip", b.bytes));
     EXPECT_EQ(w.open, c.open);
     if (c.open == 0) {
@@ -523,19 +536,20 @@ TEST(MalformedDirectory, WindowedRecordsThatDoNotFit) {
   const uint32_t toEnd =
       static_cast<uint32_t>(base.bytes.size() - base.recordOffsets[999]);
   const Case cases[] = {
-      {"a record with a 65535-byte comment", 100, 32, 0xFFFF, 101},
-      {"the first record with a 65535-byte extra field", 0, 30, 0xFFFF, 1},
-      {"the last record runs past the end of the file", 999, 32,
+      {"a record with a 65535-byte comment", 100, CommentLength, 0xFFFF, 101},
+      {"the first record with a 65535-byte extra field", 0, ExtraLength, 0xFFFF,
+       1},
+      {"the last record runs past the end of the file", 999, CommentLength,
        toEnd - 46 - 60 + 1, 999},
-      {"the last record ends 10 bytes before the end of the file", 999, 32,
-       toEnd - 46 - 60 - 10, 1000},
-      {"the last record ends exactly at the end of the file", 999, 32,
-       toEnd - 46 - 60, 1000},
+      {"the last record ends 10 bytes before the end of the file", 999,
+       CommentLength, toEnd - 46 - 60 - 10, 1000},
+      {"the last record ends exactly at the end of the file", 999,
+       CommentLength, toEnd - 46 - 60, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bytes = base.bytes;
-    zipbuilder::Patch16(bytes, base.recordOffsets[c.record] + c.field, c.value);
+    ziptest::Patch16(bytes, base.recordOffsets[c.record] + c.field, c.value);
     const Walk w = WalkArchive(WriteArchive(folder, "b.zip", bytes));
     if (c.entries == 0) {
       EXPECT_EQ(w.open, 1);
@@ -628,13 +642,13 @@ TEST(DirectoryWalk, CutNamesAndZip64Fields) {
       Named(std::string(10, 'd') + '\0' + std::string(300, 'e')),
       Named("wide")};
   Record& wide = rs[3];
-  wide.uncompressedSize = 0xFFFFFFFF;
-  wide.compressedSize = 77;
+  wide.uncompressed = 0xFFFFFFFF;
+  wide.compressed = 77;
   std::string block;
-  zipbuilder::Put16(block, 0x0001);
-  zipbuilder::Put16(block, 8);
+  ziptest::Put16(block, 0x0001);
+  ziptest::Put16(block, 8);
   block += std::string("\x00\x00\x00\x00\x05\x00\x00\x00", 8);  // 5 << 32
-  wide.extra = std::string("\xFE\xCA\x01\x00z", 5) + block;
+  wide.centralExtra = std::string("\xFE\xCA\x01\x00z", 5) + block;
   const Built b = Build(rs);
   const Walk w = WalkArchive(WriteArchive(folder, "c.zip", b.bytes));
   ASSERT_EQ(w.entries.size(), 4u);
@@ -655,8 +669,8 @@ TEST(DirectoryWalk, CutNamesAndZip64Fields) {
 // An MS-DOS header whose page counts make the image `image` bytes long.
 std::string DosImage(uint32_t image, uint32_t fileBytes) {
   std::string s("MZ", 2);
-  zipbuilder::Put16(s, image % 512);
-  zipbuilder::Put16(s, (image + 511) / 512);
+  ziptest::Put16(s, image % 512);
+  ziptest::Put16(s, (image + 511) / 512);
   s.resize(fileBytes, '\0');
   return s;
 }
@@ -683,8 +697,7 @@ TEST(IsArchive, TellsArchivesFromOtherFiles) {
       {"exactly 10 bytes with the signature", "ten.zip", local + "123456",
        true},
       {"9 bytes with the signature", "nine.zip", local + "12345", false},
-      {"an end record first", "end.zip", zipbuilder::EndRecord(0, 0, 0, 0),
-       false},
+      {"an end record first", "end.zip", ziptest::EndRecord(0, 0, 0, 0), false},
       {"text", "text.txt", "just some text here", false},
       {"empty", "empty.zip", "", false},
       {"image followed directly by an archive", "direct.exe",

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winver.h>
 
 #include <string>
 
+#include "orv_version.h"
 #include "platform/platform.h"
 #include "res/resources.h"
 #include "tests/support/test_support.h"
@@ -104,6 +106,55 @@ TEST(Resources, ManifestAsksForAdministratorAndCommonControls6) {
   EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"),
             std::string::npos);
   EXPECT_NE(manifest.find("<dpiAware"), std::string::npos);
+}
+
+// The version a file's Properties show, read back through the version API
+// from the executable's file, and the manifest's assembly version: both are
+// the version the build was given, so neither can be left behind when it
+// changes (scripts/checks/resources.sh holds them to CMakeLists.txt).
+TEST(Resources, VersionRecordAndManifestCarryTheBuildsVersion) {
+  char path[MAX_PATH];
+  ASSERT_NE(GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
+  DWORD unused = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path, &unused);
+  ASSERT_NE(size, 0u) << "no version record";
+  std::string record(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, record.data()));
+
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(record.data(), "\\", &value, &length));
+  ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  const auto numbers = [](DWORD high, DWORD low) {
+    return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) +
+           "." + std::to_string(HIWORD(low)) + "." +
+           std::to_string(LOWORD(low));
+  };
+  EXPECT_EQ(numbers(fixed->dwFileVersionMS, fixed->dwFileVersionLS),
+            ORV_VERSION_QUAD);
+  EXPECT_EQ(numbers(fixed->dwProductVersionMS, fixed->dwProductVersionLS),
+            ORV_VERSION_QUAD);
+
+  const auto text = [&](const char* key) {
+    const std::string query = std::string("\\StringFileInfo\\040C04B0\\") + key;
+    void* chars = nullptr;
+    UINT count = 0;
+    if (!VerQueryValueA(record.data(), query.c_str(), &chars, &count))
+      return std::string("(missing)");
+    return std::string(static_cast<const char*>(chars));
+  };
+  EXPECT_EQ(text("FileVersion"), ORV_VERSION_QUAD);
+  EXPECT_EQ(text("ProductVersion"), ORV_VERSION);
+  EXPECT_EQ(text("ProductName"), "Orvaline");
+  EXPECT_EQ(text("LegalCopyright"), ORV_COPYRIGHT);
+
+  const std::string manifest =
+      LoadBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  EXPECT_NE(manifest.find(
+                "name=\"Orvaline.Installer\" version=\"" ORV_VERSION_QUAD "\""),
+            std::string::npos);
 }
 
 }  // namespace

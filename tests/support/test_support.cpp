@@ -28,9 +28,13 @@ std::string SharedDir() {
 }
 
 std::string CorpusDir() {
-  if (const char* dir = std::getenv("ORV_CORPUS_DIR"))
-    return *dir ? NativePath(dir) : std::string();
-  const std::string shared = SharedDir();
+  // The same variable as the scripts': the folder holding corpus/, where
+  // empty means none (so that a suite's clean skip can be tried).
+  std::string shared;
+  if (const char* dir = std::getenv("ORV_SHARED_DIR"))
+    shared = *dir ? NativePath(dir) : std::string();
+  else
+    shared = SharedDir();
   if (shared.empty()) return std::string();
 #ifdef _WIN32
   const std::string dir = shared + "\\corpus";

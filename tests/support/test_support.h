@@ -23,7 +23,8 @@ inline constexpr char kSep = '/';
 std::string NativePath(const std::string& unixPath);
 
 // ../shared and its corpus in native form, or "" when they are absent.
-// ORV_CORPUS_DIR names another corpus folder (empty: none) for every suite.
+// ORV_SHARED_DIR, when set, names another folder holding corpus/ (empty:
+// none) for every suite, as it does for the scripts (scripts/corpus.sh).
 std::string SharedDir();
 std::string CorpusDir();
 
