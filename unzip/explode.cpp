@@ -94,7 +94,7 @@ UnzipResult ReadTable(uint16_t count, uint16_t simpleCount,
 // Decodes one symbol. The stream holds each code bit-complemented against
 // the canonical code the tables are built for, so every index is taken from
 // the inverted bits. Null for a free pattern (never in a complete code).
-ORV_LEGACY_INLINE const HuffmanEntry* DecodeSymbol(legacy::BitReader& in,
+ORV_ALWAYS_INLINE const HuffmanEntry* DecodeSymbol(legacy::BitReader& in,
                                                    HuffmanTable table,
                                                    int32_t bits) {
   const uint32_t n = static_cast<uint32_t>(bits);

@@ -28,16 +28,6 @@
 #include "unzip/session.h"
 #include "unzip/zip_format.h"
 
-// For the few small routines of the decoding loops that the compiler would
-// otherwise call: each is on the path of every item.
-#if defined(__GNUC__)
-#define ORV_LEGACY_INLINE inline __attribute__((always_inline))
-#define ORV_LEGACY_INLINE_LAMBDA __attribute__((always_inline))
-#else
-#define ORV_LEGACY_INLINE inline
-#define ORV_LEGACY_INLINE_LAMBDA
-#endif
-
 namespace unzip::legacy {
 
 class BitReader {
@@ -48,13 +38,13 @@ class BitReader {
   BitReader& operator=(const BitReader&) = delete;
 
   // The next n (0..16) bits, not dropped.
-  ORV_LEGACY_INLINE uint32_t Peek(uint32_t n) {
+  ORV_ALWAYS_INLINE uint32_t Peek(uint32_t n) {
     if (count_ < n) Refill(n);
     return static_cast<uint32_t>(bits_) & BitMask[n];
   }
 
   // Drops n bits that Peek has made sure of.
-  ORV_LEGACY_INLINE void Drop(uint32_t n) {
+  ORV_ALWAYS_INLINE void Drop(uint32_t n) {
     bits_ >>= n;
     count_ -= n;
   }
@@ -63,7 +53,7 @@ class BitReader {
   // they are held, or the input buffer holds eight more bytes to load. A
   // decoder may then look at several fields at once without moving the
   // points where the archive is read.
-  ORV_LEGACY_INLINE bool Ready(uint32_t n) {
+  ORV_ALWAYS_INLINE bool Ready(uint32_t n) {
     if (count_ >= n) return true;
     if (Session.InputLast - Session.InputPos < 7) return false;
     Refill(n);
@@ -71,10 +61,10 @@ class BitReader {
   }
 
   // The bits held, bit 0 first; only the low count of them are valid.
-  ORV_LEGACY_INLINE uint64_t Held() const { return bits_; }
+  ORV_ALWAYS_INLINE uint64_t Held() const { return bits_; }
 
   // The next n (0..16) bits, dropped.
-  ORV_LEGACY_INLINE uint32_t Take(uint32_t n) {
+  ORV_ALWAYS_INLINE uint32_t Take(uint32_t n) {
     const uint32_t value = Peek(n);
     Drop(n);
     return value;

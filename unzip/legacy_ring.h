@@ -36,7 +36,7 @@ struct Ring {
     return true;
   }
 
-  ORV_LEGACY_INLINE bool Put(uint8_t byte) {
+  ORV_ALWAYS_INLINE bool Put(uint8_t byte) {
     bytes[pos++] = byte;
     return FlushIfFull();
   }
@@ -44,7 +44,7 @@ struct Ring {
   // Copies `length` bytes from `distance` back (1..RingSize), in chunks that
   // end where the ring ends. During the first pass a source at or after the
   // write position lies before the start of the output and reads as zeros.
-  ORV_LEGACY_INLINE bool CopyMatch(int32_t distance, int32_t length) {
+  ORV_ALWAYS_INLINE bool CopyMatch(int32_t distance, int32_t length) {
     const int32_t back = pos - distance;
     if (back >= 0 && pos + length + 8 <= RingSize) {
       // The common case, neither end wrapping: source and destination both

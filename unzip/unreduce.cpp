@@ -146,7 +146,7 @@ UnzipResult Unreduce(int32_t method) {
   // flag and the field after it in one look, without branches (the flag is
   // close to random): both readings are made and the flag picks one. A
   // byte with no followers has no flag bit.
-  auto readHeld = [&]() ORV_LEGACY_INLINE_LAMBDA -> int32_t {
+  auto readHeld = [&]() ORV_ALWAYS_INLINE_LAMBDA -> int32_t {
     const uint32_t shape = FollowerShape[previous];
     const uint32_t w = static_cast<uint32_t>(in.Held());
     const uint8_t follower = FollowerRows[previous][(w >> 1) & 63];
@@ -166,7 +166,7 @@ UnzipResult Unreduce(int32_t method) {
   // read that met the end of the file, whose bytes are stale.
   constexpr int32_t NoSymbol = -1;
   constexpr uint32_t SymbolBits = 1 + 8;  // a flag and 8 plain bits
-  auto readNearEnd = [&]() ORV_LEGACY_INLINE_LAMBDA -> int32_t {
+  auto readNearEnd = [&]() ORV_ALWAYS_INLINE_LAMBDA -> int32_t {
     if (s.InputExhausted || s.AbortRequested) return NoSymbol;
     if (in.Ready(SymbolBits)) return readHeld();
     uint8_t c;
@@ -189,7 +189,7 @@ UnzipResult Unreduce(int32_t method) {
   // selects the next one's follower set. Stopped when a symbol cannot be
   // had; the sequence read so far then produces nothing.
   enum class Sequence { Done, Stopped, WriteFailed };
-  auto decodeSequence = [&](auto read) ORV_LEGACY_INLINE_LAMBDA -> Sequence {
+  auto decodeSequence = [&](auto read) ORV_ALWAYS_INLINE_LAMBDA -> Sequence {
     const int32_t c = read();
     if (c == NoSymbol) return Sequence::Stopped;
     if (c != Marker) {

@@ -103,7 +103,7 @@ uint8_t g_output[OutputRun + OutputSlack];
 
 // Writes a full run once the buffer holds 32768 bytes or more, and moves
 // what lies beyond it to the front; false when the write failed.
-ORV_LEGACY_INLINE bool FlushIfFull(int32_t& outPos) {
+ORV_ALWAYS_INLINE bool FlushIfFull(int32_t& outPos) {
   if (outPos < OutputRun) return true;
   outPos = FlushRun(g_output, OutputRun, outPos, g_output);
   return outPos != RunWriteFailed;
@@ -289,7 +289,7 @@ UnzipResult Unshrink() {
 
   // A table code's prefix entry: the prefix of a defined code, -(the next
   // free code) for a free one.
-  auto parentOf = [&](int32_t code) ORV_LEGACY_INLINE_LAMBDA -> int32_t {
+  auto parentOf = [&](int32_t code) ORV_ALWAYS_INLINE_LAMBDA -> int32_t {
     int16_t parent;
     std::memcpy(&parent, parents + ptrdiff_t{2} * code, sizeof parent);
     return parent;
@@ -299,7 +299,7 @@ UnzipResult Unshrink() {
   // leaf codes; it defines nothing. A control code among the last bits has
   // no sub-code to read: the bits after it belong to whatever follows the
   // entry.
-  auto control = [&]() ORV_LEGACY_INLINE_LAMBDA -> ControlOutcome {
+  auto control = [&]() ORV_ALWAYS_INLINE_LAMBDA -> ControlOutcome {
     if (codeSize > bitsLeft) return ControlOutcome::Stop;
     const uint32_t sub = in.Take(codeSize);
     bitsLeft -= codeSize;
@@ -322,7 +322,7 @@ UnzipResult Unshrink() {
   // meets a link no sound chain holds: the stack then expands it, over
   // whatever this left past outPos.
   auto expandFast = [&](int32_t code, uint32_t guess)
-                        ORV_LEGACY_INLINE_LAMBDA -> bool {
+                        ORV_ALWAYS_INLINE_LAMBDA -> bool {
     uint8_t* to = out + outPos + guess - 1;
     int32_t walk = code;
     uint32_t steps = guess - 1;
@@ -348,7 +348,7 @@ UnzipResult Unshrink() {
   // code inside it (its link is negative), a prefix beyond the readable
   // codes, or more links than the stack holds (a cycle).
   auto expandByStack = [&](int32_t code, bool isFree)
-                           ORV_LEGACY_INLINE_LAMBDA -> uint32_t {
+                           ORV_ALWAYS_INLINE_LAMBDA -> uint32_t {
     uint8_t* const empty = stack + StackTop;
     uint8_t* sp = empty;
     int32_t walk = code;
@@ -374,7 +374,7 @@ UnzipResult Unshrink() {
   // The string of a code that is no control code, into the output buffer:
   // a byte as itself, a table code expanded. Its length, or 0 for corrupt
   // data.
-  auto outputString = [&](int32_t code) ORV_LEGACY_INLINE_LAMBDA -> uint32_t {
+  auto outputString = [&](int32_t code) ORV_ALWAYS_INLINE_LAMBDA -> uint32_t {
     if (code < ControlCode) {
       lastFirst = static_cast<uint8_t>(code);
       out[outPos++] = lastFirst;
@@ -391,7 +391,7 @@ UnzipResult Unshrink() {
   // Define the next code: the next free code becomes the previous string
   // plus this string's first byte; none when every code is defined. False
   // when the free list is damaged.
-  auto defineNextCode = [&]() ORV_LEGACY_INLINE_LAMBDA -> bool {
+  auto defineNextCode = [&]() ORV_ALWAYS_INLINE_LAMBDA -> bool {
     if (freeCodeHead == NoFreeCode) return true;
     const int32_t k = freeCodeHead;
     const int32_t next = -ParentOf(k);

@@ -13,12 +13,15 @@
 #include <cstdint>
 #include <cstring>
 
-// For the word load on the path of every decoded item: the compiler must
-// not turn it into a call.
+// For the word load and the decoders' small steps, each on the path of
+// every decoded item: the compiler must not turn them into calls. The
+// lambda form goes between a lambda's parameters and its body.
 #if defined(__GNUC__)
 #define ORV_ALWAYS_INLINE inline __attribute__((always_inline))
+#define ORV_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define ORV_ALWAYS_INLINE inline
+#define ORV_ALWAYS_INLINE_LAMBDA
 #endif
 
 namespace unzip {
