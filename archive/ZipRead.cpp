@@ -304,6 +304,44 @@ int64_t FindShift(platform::FileHandle file, const DirectoryPlace& place) {
   return shift;
 }
 
+// The end record nearest the end of the file (backwards through it, one
+// window at a time, the hit nearest its end wins); false when there is none
+// or the file cannot be read.
+bool FindEndRecord(platform::FileHandle file, int64_t size,
+                   DirectoryPlace& place) {
+  const std::unique_ptr<uint8_t[]> owner(new (
+      std::nothrow) uint8_t[size < SearchWindowSize ? size : SearchWindowSize]);
+  uint8_t* window = owner.get();
+  if (window == nullptr) return false;
+  int32_t windowLength =
+      static_cast<int32_t>(size < FirstSearchSize ? size : FirstSearchSize);
+  int64_t start = size - windowLength;
+  for (;;) {
+    uint32_t got = 0;
+    if (platform::SeekTo(file, start) != platform::ErrorSuccess ||
+        platform::ReadBytes(file, window, windowLength, &got) !=
+            platform::ErrorSuccess ||
+        got != static_cast<uint32_t>(windowLength))
+      return false;
+    const int32_t hit = FindLastEndSignature(
+        window, windowLength - static_cast<int32_t>(end_record::Size));
+    if (hit >= 0) {
+      const uint8_t* record = window + hit;
+      place.endRecord = start + hit;
+      place.end = place.endRecord;
+      place.entries = Le16(record + end_record::Entries);
+      place.size = Le32(record + end_record::DirectorySize);
+      place.offset = Le32(record + end_record::DirectoryOffset);
+      return true;
+    }
+    if (start == 0) return false;
+    // The next window ends one end record into this one.
+    const int64_t end = start + end_record::Size;
+    start = end > SearchWindowSize ? end - SearchWindowSize : 0;
+    windowLength = static_cast<int32_t>(end - start);
+  }
+}
+
 }  // namespace
 
 bool IsArchive(const char* path) {
@@ -342,42 +380,8 @@ int32_t OpenArchiveDirectory(const char* path, ArchiveDirectory& dir) {
   const int64_t size = platform::SizeOf(file.get());
   if (size <= 0) return -1;
 
-  // Backwards through the file; the hit nearest its end wins.
   DirectoryPlace place;
-  {
-    const std::unique_ptr<uint8_t[]> owner(
-        new (std::nothrow)
-            uint8_t[size < SearchWindowSize ? size : SearchWindowSize]);
-    uint8_t* window = owner.get();
-    if (window == nullptr) return -1;
-    int32_t windowLength =
-        static_cast<int32_t>(size < FirstSearchSize ? size : FirstSearchSize);
-    int64_t start = size - windowLength;
-    for (;;) {
-      uint32_t got = 0;
-      if (platform::SeekTo(file.get(), start) != platform::ErrorSuccess ||
-          platform::ReadBytes(file.get(), window, windowLength, &got) !=
-              platform::ErrorSuccess ||
-          got != static_cast<uint32_t>(windowLength))
-        return -1;
-      const int32_t hit = FindLastEndSignature(
-          window, windowLength - static_cast<int32_t>(end_record::Size));
-      if (hit >= 0) {
-        const uint8_t* record = window + hit;
-        place.endRecord = start + hit;
-        place.end = place.endRecord;
-        place.entries = Le16(record + end_record::Entries);
-        place.size = Le32(record + end_record::DirectorySize);
-        place.offset = Le32(record + end_record::DirectoryOffset);
-        break;
-      }
-      if (start == 0) return -1;
-      // The next window ends one end record into this one.
-      const int64_t end = start + end_record::Size;
-      start = end > SearchWindowSize ? end - SearchWindowSize : 0;
-      windowLength = static_cast<int32_t>(end - start);
-    }
-  }
+  if (!FindEndRecord(file.get(), size, place)) return -1;
 
   const bool findShift = dir.FindShift;
   dir.Position = 0;
