@@ -72,15 +72,26 @@ def base(path):
     return path.replace("\\", "/").rsplit("/", 1)[-1].lower()
 
 
+def program_of(args):
+    """The Windows program a process runs: the first argument naming an
+    .exe. Wine shows a program it runs itself as its own first argument; a
+    32-bit one run under an emulator shows the emulator and Wine's loader
+    first."""
+    for arg in args or ():
+        if arg.lower().endswith(".exe"):
+            return arg
+    return None
+
+
 def program_pid(pid, name):
     """The Windows program NAME (its file name) that PID runs, or None while
     that is not known yet. A 64-bit program runs in the process started for
     it; a 32-bit one is started by Wine's launcher (start.exe) as another
     process of the same group, which is the one to stop."""
-    args = cmdline(pid)
-    if not args or not args[0].lower().endswith(".exe"):
+    program = program_of(cmdline(pid))
+    if program is None:
         return None  # not settled yet (still the shell, env or the loader)
-    if base(args[0]) != "start.exe":
+    if base(program) != "start.exe":
         return pid
     target = (name or "").lower()
     if not target:
@@ -92,12 +103,12 @@ def program_pid(pid, name):
     for entry in os.listdir("/proc"):
         if not entry.isdigit() or int(entry) == pid:
             continue
-        other = cmdline(int(entry))
+        other = program_of(cmdline(int(entry)))
         try:
             same = other and os.getpgid(int(entry)) == group
         except OSError:
             same = False
-        if same and base(other[0]) == target and \
+        if same and base(other) == target and \
                 state(int(entry)) not in (None, "Z", "X"):
             return int(entry)
     return None
