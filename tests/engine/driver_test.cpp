@@ -375,12 +375,14 @@ TEST_F(DriverTest, UnreachableHeadersAndDataAreRefused) {
             ResultBadArchive);  // 20 bytes left: a header cut short
   EXPECT_FALSE(Exists(out));
 
-  // The file ends inside the entry's data.
+  // The file ends inside the entry's data (past a header and a
+  // one-letter name).
+  constexpr uint32_t kHeader = unzip::local_header::Size + 1;
   const std::string cut = dir_ + "cut.zip";
-  ASSERT_TRUE(WriteAll(cut, bytes.substr(0, offsets[0] + 31 + 1000)));
+  ASSERT_TRUE(WriteAll(cut, bytes.substr(0, offsets[0] + kHeader + 1000)));
   EXPECT_EQ(Extract(cut, offsets[0], out), ResultReadError);
   EXPECT_FALSE(Exists(out));
-  ASSERT_TRUE(WriteAll(cut, bytes.substr(0, offsets[1] + 31 + 1000)));
+  ASSERT_TRUE(WriteAll(cut, bytes.substr(0, offsets[1] + kHeader + 1000)));
   EXPECT_EQ(Extract(cut, offsets[1], out), ResultReadError);
   EXPECT_FALSE(Exists(out));
 
@@ -389,7 +391,7 @@ TEST_F(DriverTest, UnreachableHeadersAndDataAreRefused) {
   e.flags = 8;
   e.zeroLocalSizes = true;
   std::string lone = ziptest::BuildZip({e});
-  lone.resize(30 + 1 + e.data.size());
+  lone.resize(kHeader + e.data.size());
   ASSERT_TRUE(WriteAll(cut, lone));
   EXPECT_EQ(Extract(cut, 0, out), ResultReadError);
   EXPECT_FALSE(Exists(out));
@@ -625,8 +627,8 @@ TEST_F(DriverTest, DataPastFourGigabytesIsFoundWithoutWrapping) {
   const std::string path = dir_ + "sparse.zip";
   const std::string content = "data beyond four gigabytes";
   ziptest::Entry e = ziptest::Stored("n", content);
-  const std::string local =
-      ziptest::BuildZip({e}).substr(0, 30 + e.name.size() + content.size());
+  const std::string local = ziptest::BuildZip({e}).substr(
+      0, unzip::local_header::Size + e.name.size() + content.size());
   const uint32_t offset = 0xFFFFFFF0u;
   uint32_t error = 0;
   platform::FileHandle f = platform::CreateForWriting(path.c_str(), &error);
