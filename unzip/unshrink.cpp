@@ -264,10 +264,15 @@ UnzipResult Unshrink() {
   int32_t outPos = 0;                     // bytes waiting in the output buffer
   uint8_t* const out = g_output;
   uint8_t* const stack = tables.stringStack;
-  // Both tables indexed by code directly, for the walk.
-  const uint8_t* const parents =
-      tables.parentCode - ptrdiff_t{2} * FirstTableCode;
-  const uint8_t* const suffixes = tables.suffixByte - FirstTableCode;
+  // Both tables indexed by code directly, for the walk: the bases are
+  // taken from the window's start, so that they stay inside the window
+  // (the stage area lies in front of both tables).
+  static_assert(offsetof(ShrinkTables, parentCode) >= 2 * FirstTableCode &&
+                offsetof(ShrinkTables, suffixByte) >= FirstTableCode);
+  const uint8_t* const parents = s.Window + offsetof(ShrinkTables, parentCode) -
+                                 ptrdiff_t{2} * FirstTableCode;
+  const uint8_t* const suffixes =
+      s.Window + offsetof(ShrinkTables, suffixByte) - FirstTableCode;
   uint16_t* const lengths = g_stringLength;
   const bool fast = g_fastPaths;
   legacy::BitReader in;
