@@ -134,7 +134,9 @@ int32_t ClearLeafCodes(int32_t freeCodeHead) {
   if (hi < FirstTableCode) return freeCodeHead;
   // The entries, indexed by code; taken once, since the stores below could
   // otherwise be taken to move the window.
-  uint8_t* const parents = Tables().parentCode - ptrdiff_t{2} * FirstTableCode;
+  // (From the window's start, in front of the table, to stay inside it.)
+  uint8_t* const parents = Session.Window + offsetof(ShrinkTables, parentCode) -
+                           ptrdiff_t{2} * FirstTableCode;
   std::memset(isPrefix + FirstTableCode, 0,
               static_cast<size_t>(hi - FirstTableCode) + 1);
   // Both passes go without branches: which codes are prefixes and which
