@@ -269,7 +269,8 @@ UnzipResult Unshrink() {
   // Both tables indexed by code directly, for the walk: the bases are
   // taken from the window's start, so that they stay inside the window
   // (the stage area lies in front of both tables).
-  static_assert(offsetof(ShrinkTables, parentCode) >= 2 * FirstTableCode &&
+  static_assert(offsetof(ShrinkTables, parentCode) >=
+                    size_t{2} * FirstTableCode &&
                 offsetof(ShrinkTables, suffixByte) >= FirstTableCode);
   const uint8_t* const parents = s.Window + offsetof(ShrinkTables, parentCode) -
                                  ptrdiff_t{2} * FirstTableCode;
